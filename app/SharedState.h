@@ -1,0 +1,48 @@
+#pragma once
+#include "values/Text.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zax {
+
+class UiRuntime;
+
+// The armed target moment: slots 1..6 hold year, month, day, hour, minute and
+// second as decimal texts; slot 7 is never used. Every access is checked
+// against the element count, and an index outside it is the runtime's fatal
+// error instead of a write through a missing block.
+class TargetRecord {
+public:
+    explicit TargetRecord(UiRuntime &rt);
+
+    int elementCount() const;
+    // The slot's text, not copied; an empty slot reads as the empty text.
+    const Text &read(int slot) const;
+    // Takes the new text; the old one is released.
+    void write(int slot, Text value);
+    bool holds(int slot) const;
+    // The release routine: frees every slot and the array, once.
+    void release();
+    bool released() const { return !slots_; }
+
+private:
+    bool inRange(int slot) const;
+
+    static constexpr std::array<int, 1> kDimensions{7};
+    UiRuntime &rt_;
+    std::unique_ptr<std::optional<Text>[]> slots_;
+};
+
+// The only state that outlives one event handler.
+struct Shared {
+    explicit Shared(UiRuntime &rt) : targetRecord(rt) {}
+
+    TargetRecord targetRecord;
+    std::int32_t elapsedTicks = 0;
+    std::int32_t countdownStep = 0;
+};
+
+} // namespace zax

@@ -1,0 +1,15 @@
+#pragma once
+#include "app/SharedState.h"
+#include "power/PowerAction.h"
+#include "ui_runtime/UiRuntime.h"
+
+namespace zax {
+
+// Quick buttons: request, then end the program (only when the request succeeded).
+void onQuickShutdownClicked(UiRuntime &rt, Shared &s);
+void onQuickRestartClicked(UiRuntime &rt, Shared &s);
+void onLogOffClicked(UiRuntime &rt, Shared &s);
+// The power items of the tray menu; also run by the countdown's "立即关机".
+void onMenuPowerItem(UiRuntime &rt, Shared &s, PowerAction action);
+
+} // namespace zax

@@ -1,0 +1,582 @@
+#include "ui_runtime/SimRuntime.h"
+
+#include "app/App.h"
+#include "forms/Names.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace zax {
+
+namespace {
+
+// Heartbeats land a few milliseconds after each second boundary, as the real
+// runtime's do.
+constexpr std::int64_t kHeartbeatOffsetMs = 5;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+SimRuntime::SimRuntime(DateTime start)
+    : nowMs_(msOf(start)), targetMs_(nowMs_), nextHeartbeatMs_(0) {
+    scheduleNextHeartbeat();
+}
+
+SimRuntime::~SimRuntime() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            shutdown_ = true;
+            programTurn_ = true;
+        }
+        turn_.notify_all();
+        thread_.join();
+    }
+}
+
+DateTime SimRuntime::momentOf(std::int64_t ms) { return fromCivilSeconds(floorDiv(ms, 1000)); }
+std::int64_t SimRuntime::msOf(DateTime moment) { return civilSeconds(moment) * 1000; }
+
+void SimRuntime::scheduleNextHeartbeat() {
+    nextHeartbeatMs_ = floorDiv(nowMs_ - kHeartbeatOffsetMs, 1000) * 1000 + 1000 + kHeartbeatOffsetMs;
+}
+
+// ---- Turn-taking -------------------------------------------------------------
+
+void SimRuntime::start(Program program) {
+    if (thread_.joinable())
+        throw std::logic_error("the program is already running");
+    if (!program)
+        program = [](UiRuntime &rt) { return runProgram(rt); };
+    {
+        std::lock_guard lock(mutex_);
+        programTurn_ = true;
+    }
+    thread_ = std::thread([this, program] {
+        program(*this);
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        programTurn_ = false;
+        turn_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    turn_.wait(lock, [this] { return !programTurn_; });
+}
+
+void SimRuntime::post(std::function<void()> action) {
+    std::unique_lock lock(mutex_);
+    if (finished_ || !thread_.joinable())
+        return;
+    actions_.push_back(std::move(action));
+    programTurn_ = true;
+    turn_.notify_all();
+    turn_.wait(lock, [this] { return !programTurn_; });
+}
+
+void SimRuntime::pump(const std::function<bool()> &done) {
+    for (;;) {
+        if (stopping() || (done && done()))
+            return;
+        if (nextHeartbeatMs_ <= targetMs_) {
+            nowMs_ = nextHeartbeatMs_;
+            nextHeartbeatMs_ += 1000;
+            heartbeat();
+            continue;
+        }
+        nowMs_ = std::max(nowMs_, targetMs_);
+        std::function<void()> action;
+        {
+            std::unique_lock lock(mutex_);
+            if (actions_.empty()) {
+                programTurn_ = false;
+                turn_.notify_all();
+                turn_.wait(lock, [this] { return programTurn_; });
+                if (shutdown_)
+                    return;
+            }
+            if (!actions_.empty()) {
+                action = std::move(actions_.front());
+                actions_.pop_front();
+            }
+        }
+        if (action)
+            action();
+    }
+}
+
+void SimRuntime::heartbeat() {
+    const std::uint64_t serial = ++heartbeatSerial_;
+    // Secondary windows (the one on top first), then the main window; in
+    // each, timers in definition order.
+    std::vector<std::pair<std::string, std::string>> due;
+    for (auto w = loadOrder_.rbegin(); w != loadOrder_.rend(); ++w) {
+        const Window &win = windows_.at(*w);
+        for (const Control &c : win.controls)
+            if (c.def->kind == forms::Kind::Timer && c.interval != 0 && c.startSerial < serial)
+                due.emplace_back(*w, std::string(c.def->name));
+    }
+    for (const auto &[w, t] : due) {
+        // A newer heartbeat ran inside a nested loop: this one is stale.
+        if (stopping() || heartbeatSerial_ != serial)
+            return;
+        const Control *c = control(w, t);
+        if (!c || c->interval == 0)
+            continue;
+        dispatch(w, t, Event::Tick);
+    }
+}
+
+// ---- Stores ------------------------------------------------------------------
+
+SimRuntime::Window *SimRuntime::window(Name name) {
+    auto it = windows_.find(name);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+const SimRuntime::Window *SimRuntime::window(Name name) const {
+    auto it = windows_.find(name);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+SimRuntime::Control *SimRuntime::control(Name w, Name c) {
+    Window *win = window(w);
+    if (!win)
+        return nullptr;
+    for (Control &ctl : win->controls)
+        if (ctl.def->name == c)
+            return &ctl;
+    return nullptr;
+}
+
+const SimRuntime::Control *SimRuntime::control(Name w, Name c) const {
+    const Window *win = window(w);
+    if (!win)
+        return nullptr;
+    for (const Control &ctl : win->controls)
+        if (ctl.def->name == c)
+            return &ctl;
+    return nullptr;
+}
+
+SimRuntime::Control &SimRuntime::require(Name w, Name c) {
+    Control *ctl = control(w, c);
+    if (!ctl)
+        throw std::logic_error("no control " + std::string(c) + " in a loaded window " + std::string(w));
+    return *ctl;
+}
+
+SimRuntime::Window &SimRuntime::create(const forms::WindowDef &def) {
+    Window win{&def, nextInstance_++};
+    for (const forms::ControlDef &d : def.controls) {
+        Control c{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor, d.interval};
+        win.controls.push_back(std::move(c));
+    }
+    auto [it, inserted] = windows_.insert_or_assign(std::string(def.name), std::move(win));
+    loadOrder_.push_back(std::string(def.name));
+    loadLog_.push_back(std::string(def.name));
+    return it->second;
+}
+
+bool SimRuntime::acceptsInput(Name w) const {
+    const Window *win = window(w);
+    if (!win || !win->visible || win->minimized || heldBoxOpen_ || stopping())
+        return false;
+    // A modal window takes the input from every window loaded before it.
+    return !loadOrder_.empty() && loadOrder_.back() == w;
+}
+
+// ---- Properties ----------------------------------------------------------------
+
+int SimRuntime::get(Name w, Name c, Prop p) {
+    if (c.empty()) {
+        const Window *win = window(w);
+        if (!win)
+            return 0;
+        return p == Prop::Visible ? (win->visible && !win->minimized ? 1 : 0) : 0;
+    }
+    const Control &ctl = require(w, c);
+    switch (p) {
+    case Prop::Visible: return ctl.visible ? 1 : 0;
+    case Prop::Disabled: return ctl.disabled ? 1 : 0;
+    case Prop::Checked: return ctl.checked ? 1 : 0;
+    case Prop::Interval: return ctl.interval;
+    }
+    return 0;
+}
+
+void SimRuntime::set(Name w, Name c, Prop p, int value) {
+    if (c.empty()) {
+        Window *win = window(w);
+        if (!win || p != Prop::Visible)
+            return;
+        if (value) {
+            win->visible = true;
+            win->minimized = false;
+        } else if (!trayAvailable_ && w == names::kMain) {
+            // Without a tray a hidden main window could not be reached again.
+            win->minimized = true;
+        } else {
+            win->visible = false;
+        }
+        return;
+    }
+    Control &ctl = require(w, c);
+    switch (p) {
+    case Prop::Visible: ctl.visible = value != 0; break;
+    case Prop::Disabled: ctl.disabled = value != 0; break;
+    case Prop::Checked: ctl.checked = value != 0; break;
+    case Prop::Interval:
+        if (ctl.interval == 0 && value != 0)
+            ctl.startSerial = heartbeatSerial_;
+        ctl.interval = value;
+        break;
+    }
+}
+
+Text SimRuntime::text(Name w, Name c) { return require(w, c).text; }
+
+void SimRuntime::setText(Name w, Name c, const Text &value) {
+    Control &ctl = require(w, c);
+    const bool changed = !(ctl.text == value);
+    ctl.text = value;
+    if (changed && ctl.def->kind == forms::Kind::EditBox)
+        dispatch(w, c, Event::TextChanged);
+}
+
+Rgb SimRuntime::textColor(Name w, Name c) { return require(w, c).color.value_or(Rgb{0, 0, 0}); }
+void SimRuntime::setTextColor(Name w, Name c, Rgb color) { require(w, c).color = color; }
+void SimRuntime::setSelectionLength(Name w, Name c, int length) { require(w, c).selection = length; }
+
+// ---- Operations ----------------------------------------------------------------
+
+void SimRuntime::loadStartupWindow(Name name) {
+    const forms::WindowDef *def = forms::findWindow(name);
+    if (!def)
+        throw std::logic_error("no window " + std::string(name));
+    create(*def);
+    dispatch(name, {}, Event::Created);
+}
+
+void SimRuntime::loadWindow(Name name) {
+    const forms::WindowDef *def = forms::findWindow(name);
+    if (!def)
+        throw std::logic_error("no window " + std::string(name));
+    const std::uint64_t instance = create(*def).instance;
+    auto alive = [this, name, instance] {
+        const Window *w = window(name);
+        return w && w->instance == instance;
+    };
+    dispatch(name, {}, Event::Created);
+    // A freshly shown window paints itself.
+    if (alive())
+        for (const forms::ControlDef &d : def->controls)
+            if (d.kind == forms::Kind::Canvas && alive())
+                dispatch(name, d.name, Event::Drawing);
+    pump([&] { return !alive(); });
+}
+
+bool SimRuntime::isLoaded(Name w) { return window(w) != nullptr; }
+
+void SimRuntime::destroyWindow(Name name) {
+    auto it = windows_.find(name);
+    if (it == windows_.end())
+        return;
+    windows_.erase(it);
+    loadOrder_.erase(std::remove(loadOrder_.begin(), loadOrder_.end(), std::string(name)), loadOrder_.end());
+}
+
+void SimRuntime::messageBox(const Text &message) {
+    messages_.push_back({message, nowMs_});
+    if (!holdBoxes_)
+        return;
+    heldBoxOpen_ = true;
+    pump([this] { return !heldBoxOpen_; });
+    heldBoxOpen_ = false;
+}
+
+void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) { tray_.push_back({icon, tip}); }
+
+std::optional<SimRuntime::TrayRecord> SimRuntime::trayNow() const {
+    if (tray_.empty() || tray_.back().icon == TrayIcon::None)
+        return std::nullopt;
+    return tray_.back();
+}
+
+void SimRuntime::popupMenu(int order) {
+    popupLog_.push_back(order);
+    openMenu_ = forms::shownSubItems(order).empty() ? std::nullopt : std::optional<int>(order);
+}
+
+void SimRuntime::attachTooltip(Name w, Name c, const Text &tip, bool, bool) { require(w, c).tooltip = tip; }
+void SimRuntime::openUrl(const Text &address) { urls_.push_back(address.toUtf8()); }
+void SimRuntime::drawText(Name w, Name c, const Text &t) { require(w, c).drawn = t; }
+void SimRuntime::eventStep() { ++eventSteps_; }
+
+PowerResult SimRuntime::powerRequest(PowerAction action, bool flag) {
+    power_.push_back({action, flag, momentOf(nowMs_), nowMs_});
+    auto it = scripted_.find(action);
+    return it == scripted_.end() ? PowerResult{} : it->second;
+}
+
+void SimRuntime::endProcess(int code) {
+    if (ended_)
+        return;
+    ended_ = true;
+    exitCode_ = code;
+}
+
+void SimRuntime::registerExitRoutine(std::function<void()> routine) { exitRoutine_ = std::move(routine); }
+
+int SimRuntime::runEventLoop() {
+    pump({});
+    if (exitRoutine_ && exitRuns_ == 0) {
+        ++exitRuns_;
+        exitRoutine_();
+    }
+    return exitCode_;
+}
+
+void SimRuntime::fatalError(std::string_view what) {
+    fatal_.emplace_back(what);
+    if (!ended_) {
+        ended_ = true;
+        exitCode_ = 3;
+    }
+}
+
+DateTime SimRuntime::now() { return momentOf(nowMs_); }
+
+// ---- Driving -------------------------------------------------------------------
+
+bool SimRuntime::click(Name w, Name c) {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted, w = std::string(w), c = std::string(c)] {
+        Control *ctl = control(w, c);
+        if (!ctl || !acceptsInput(w) || !ctl->visible || ctl->disabled)
+            return;
+        switch (ctl->def->kind) {
+        case forms::Kind::RadioButton:
+            // The radio buttons of a window form one group.
+            for (Control &other : window(w)->controls)
+                if (other.def->kind == forms::Kind::RadioButton)
+                    other.checked = &other == ctl;
+            break;
+        case forms::Kind::HyperlinkBox:
+            *accepted = true;
+            openUrl(Text::fromUtf8(ctl->def->link));
+            return;
+        case forms::Kind::SuperButton:
+        case forms::Kind::GraphicButton:
+            break;
+        default:
+            return; // not clickable
+        }
+        *accepted = true;
+        dispatch(w, c, Event::Clicked);
+    });
+    return *accepted;
+}
+
+bool SimRuntime::type(Name w, Name c, std::string_view utf8) {
+    auto all = std::make_shared<bool>(true);
+    post([this, all, w = std::string(w), c = std::string(c), s = std::string(utf8)] {
+        for (char ch : s) {
+            Control *ctl = control(w, c);
+            if (!ctl || ctl->def->kind != forms::Kind::EditBox || !acceptsInput(w) || !ctl->visible ||
+                ctl->disabled) {
+                *all = false;
+                return;
+            }
+            const int limit = ctl->def->maxLength;
+            if (!isDigit(ch) || (limit > 0 && static_cast<int>(ctl->text.size()) >= limit)) {
+                *all = false;
+                continue;
+            }
+            ctl->text = Text::fromGbk(ctl->text.gbk() + ch);
+            dispatch(w, c, Event::TextChanged);
+        }
+    });
+    return *all;
+}
+
+bool SimRuntime::retype(Name w, Name c, std::string_view utf8) {
+    auto accepted = std::make_shared<bool>(false);
+    const char first = utf8.empty() ? '\0' : utf8.front();
+    post([this, accepted, first, w = std::string(w), c = std::string(c)] {
+        Control *ctl = control(w, c);
+        if (!ctl || ctl->def->kind != forms::Kind::EditBox || !acceptsInput(w) || !ctl->visible || ctl->disabled)
+            return;
+        *accepted = true;
+        if (!isDigit(first)) {
+            // Typing a refused character over a selection still deletes it.
+            if (!ctl->text.empty()) {
+                ctl->text = Text{};
+                dispatch(w, c, Event::TextChanged);
+            }
+            return;
+        }
+        const Text replaced = Text::fromGbk(std::string(1, first));
+        if (!(ctl->text == replaced)) {
+            ctl->text = replaced;
+            dispatch(w, c, Event::TextChanged);
+        }
+    });
+    if (!*accepted)
+        return false;
+    return utf8.size() <= 1 || type(w, c, utf8.substr(1));
+}
+
+bool SimRuntime::press(Name w, Name c) {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted, w = std::string(w), c = std::string(c)] {
+        Control *ctl = control(w, c);
+        if (!ctl || !acceptsInput(w) || !ctl->visible)
+            return;
+        *accepted = true;
+        dispatch(w, c, Event::LeftButtonDown);
+    });
+    return *accepted;
+}
+
+void SimRuntime::trayEvent(int kind) {
+    post([this, kind] {
+        if (trayNow())
+            dispatch(names::kMain, {}, Event::TrayEvent, kind);
+    });
+}
+
+bool SimRuntime::selectMenuItem(int order) {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted, order] {
+        if (!openMenu_)
+            return;
+        const auto items = forms::shownSubItems(*openMenu_);
+        openMenu_.reset();
+        if (std::none_of(items.begin(), items.end(), [&](const forms::MenuItemDef *m) { return m->order == order; }))
+            return;
+        *accepted = true;
+        dispatchMenu(order);
+    });
+    return *accepted;
+}
+
+void SimRuntime::dismissMenu() {
+    post([this] { openMenu_.reset(); });
+}
+
+void SimRuntime::redraw(Name w, Name c) {
+    post([this, w = std::string(w), c = std::string(c)] {
+        if (control(w, c))
+            dispatch(w, c, Event::Drawing);
+    });
+}
+
+void SimRuntime::advance(Ms d) {
+    post([this, d] { targetMs_ = nowMs_ + d.count(); });
+}
+
+void SimRuntime::advanceTo(DateTime moment) {
+    post([this, moment] { targetMs_ = std::max(nowMs_, msOf(moment)); });
+}
+
+void SimRuntime::sleep(Ms d) {
+    post([this, d] {
+        nowMs_ += d.count();
+        targetMs_ = nowMs_;
+        scheduleNextHeartbeat();
+    });
+}
+
+void SimRuntime::jumpClock(DateTime moment) {
+    post([this, moment] {
+        nowMs_ = msOf(moment);
+        targetMs_ = nowMs_;
+        scheduleNextHeartbeat();
+    });
+}
+
+void SimRuntime::restoreFromTaskbar() {
+    post([this] {
+        if (Window *w = window(names::kMain))
+            w->minimized = false;
+    });
+}
+
+void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }
+
+bool SimRuntime::dismissMessageBox() {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted] {
+        *accepted = heldBoxOpen_;
+        heldBoxOpen_ = false;
+    });
+    return *accepted;
+}
+
+void SimRuntime::scriptPower(PowerAction action, PowerResult result) { scripted_[action] = std::move(result); }
+void SimRuntime::setTrayAvailable(bool available) { trayAvailable_ = available; }
+
+// ---- Observing -----------------------------------------------------------------
+
+bool SimRuntime::minimized(Name w) const {
+    const Window *win = window(w);
+    return win && win->minimized;
+}
+
+int SimRuntime::selectionLength(Name w, Name c) const {
+    const Control *ctl = control(w, c);
+    return ctl ? ctl->selection : 0;
+}
+
+Text SimRuntime::tooltip(Name w, Name c) const {
+    const Control *ctl = control(w, c);
+    return ctl ? ctl->tooltip : Text{};
+}
+
+Text SimRuntime::drawn(Name w, Name c) const {
+    const Control *ctl = control(w, c);
+    return ctl ? ctl->drawn : Text{};
+}
+
+std::optional<ControlSnapshot> SimRuntime::inspectControl(std::string_view w, std::string_view c) {
+    const Control *ctl = control(w, c);
+    if (!ctl)
+        return std::nullopt;
+    const forms::ControlDef &d = *ctl->def;
+    ControlSnapshot s{d.kind, d.left, d.top, d.width, d.height};
+    s.visible = ctl->visible;
+    s.disabled = ctl->disabled;
+    s.checked = ctl->checked;
+    s.text = ctl->text;
+    s.textColor = ctl->color;
+    s.background = d.background;
+    s.maxLength = d.maxLength;
+    s.interval = ctl->interval;
+    return s;
+}
+
+std::optional<WindowSnapshot> SimRuntime::inspectWindow(std::string_view w) {
+    const Window *win = window(w);
+    if (!win)
+        return std::nullopt;
+    WindowSnapshot s;
+    s.title = Text::fromUtf8(win->def->title);
+    s.left = win->def->left;
+    s.top = win->def->top;
+    s.width = win->def->width;
+    s.height = win->def->height;
+    s.visible = win->visible && !win->minimized;
+    s.frameless = win->def->frameless;
+    return s;
+}
+
+} // namespace zax

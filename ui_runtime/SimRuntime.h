@@ -1,0 +1,202 @@
+#pragma once
+#include "ui_runtime/Inspect.h"
+#include "ui_runtime/UiRuntime.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zax {
+
+// A deterministic runtime for the tests: the windows of the form tables as
+// property stores, a virtual clock, one heartbeat a second, modal loads as
+// nested loops, and a record of every operation.
+//
+// The program runs on its own thread, and the test thread and the program
+// take turns: every driving call hands one action over and returns once the
+// program waits for the next one, also when the action left it waiting inside
+// a modal window. Between driving calls the test may read anything.
+class SimRuntime : public UiRuntime, public Inspectable {
+public:
+    using Program = std::function<int(UiRuntime &)>;
+    using Ms = std::chrono::milliseconds;
+
+    // The clock starts at this local moment, at millisecond 0.
+    explicit SimRuntime(DateTime start);
+    ~SimRuntime() override;
+    SimRuntime(const SimRuntime &) = delete;
+    SimRuntime &operator=(const SimRuntime &) = delete;
+
+    // Starts the program (by default the real one) and returns once it is idle.
+    void start(Program program = {});
+
+    // ---- Driving, as a user and as the world would -------------------------
+    // Each returns whether the platform let it happen: a hidden, disabled or
+    // covered control (a modal window is open) cannot be clicked.
+    bool click(Name window, Name control);
+    // Types characters one by one at the end of an edit box; refused ones
+    // (not digits, beyond the length limit) change nothing.
+    bool type(Name window, Name control, std::string_view utf8);
+    // Selects all and types: the first character replaces the content.
+    bool retype(Name window, Name control, std::string_view utf8);
+    bool press(Name window, Name control); // left mouse button down
+    void trayEvent(int kind);
+    bool selectMenuItem(int order);         // in the menu popped up last
+    void dismissMenu();
+    void redraw(Name window, Name control); // the platform asks for a repaint
+    void advance(Ms d);                     // time passes with the program running
+    void advanceTo(DateTime moment);        // ... up to that local moment
+    void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
+    void jumpClock(DateTime moment);        // the wall clock is set
+    void restoreFromTaskbar();              // the user restores the minimised main window
+
+    // Message boxes are dismissed at once unless held; a held one stays open
+    // (a nested loop, ticks keep coming) until dismissed.
+    void holdMessageBoxes(bool hold);
+    bool dismissMessageBox();
+    // What the platform answers to power requests of this kind (default: ok).
+    void scriptPower(PowerAction action, PowerResult result);
+    void setTrayAvailable(bool available);
+
+    // ---- Observing ----------------------------------------------------------
+    struct MessageRecord { Text text; std::int64_t atMs; };
+    struct TrayRecord { TrayIcon icon; Text tooltip; };
+    struct PowerRecord { PowerAction action; bool flag; DateTime at; std::int64_t atMs; };
+
+    const std::vector<MessageRecord> &messages() const { return messages_; }
+    const std::vector<TrayRecord> &trayHistory() const { return tray_; }
+    std::optional<TrayRecord> trayNow() const;
+    const std::vector<PowerRecord> &powerRequests() const { return power_; }
+    const std::vector<std::string> &openedUrls() const { return urls_; }
+    const std::vector<std::string> &loads() const { return loadLog_; }
+    const std::vector<int> &popups() const { return popupLog_; }
+    std::optional<int> openMenu() const { return openMenu_; }
+    int eventSteps() const { return eventSteps_; }
+    const std::vector<std::string> &fatalErrors() const { return fatal_; }
+    bool messageBoxOpen() const { return heldBoxOpen_; }
+    bool ended() const { return ended_; }
+    int exitCode() const { return exitCode_; }
+    int exitRoutineRuns() const { return exitRuns_; }
+    bool finished() const { return finished_; }
+    bool minimized(Name window) const;
+    int selectionLength(Name window, Name control) const;
+    Text tooltip(Name window, Name control) const;
+    Text drawn(Name window, Name control) const;
+    std::int64_t nowMs() const { return nowMs_; }
+    // Local moment of a millisecond on the virtual clock.
+    static DateTime momentOf(std::int64_t ms);
+    static std::int64_t msOf(DateTime moment);
+
+    // ---- UiRuntime ----------------------------------------------------------
+    DateTime now() override;
+    int get(Name window, Name control, Prop p) override;
+    void set(Name window, Name control, Prop p, int value) override;
+    Text text(Name window, Name control) override;
+    void setText(Name window, Name control, const Text &value) override;
+    Rgb textColor(Name window, Name control) override;
+    void setTextColor(Name window, Name control, Rgb color) override;
+    void setSelectionLength(Name window, Name control, int length) override;
+    void loadWindow(Name window) override;
+    void loadStartupWindow(Name window) override;
+    bool isLoaded(Name window) override;
+    void destroyWindow(Name window) override;
+    void messageBox(const Text &message) override;
+    void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
+    void popupMenu(int topLevelOrder) override;
+    void attachTooltip(Name window, Name control, const Text &tip, bool, bool) override;
+    void openUrl(const Text &address) override;
+    void drawText(Name window, Name canvas, const Text &text) override;
+    void eventStep() override;
+    PowerResult powerRequest(PowerAction action, bool flag) override;
+    void endProcess(int exitCode) override;
+    void registerExitRoutine(std::function<void()> routine) override;
+    int runEventLoop() override;
+    void fatalError(std::string_view what) override;
+
+    // ---- Inspectable --------------------------------------------------------
+    std::optional<ControlSnapshot> inspectControl(std::string_view window, std::string_view control) override;
+    std::optional<WindowSnapshot> inspectWindow(std::string_view window) override;
+
+private:
+    struct Control {
+        const forms::ControlDef *def;
+        bool visible, disabled, checked;
+        Text text;
+        std::optional<Rgb> color;
+        int interval;
+        std::uint64_t startSerial = 0; // heartbeat serial when last started
+        int selection = 0;
+        Text tooltip;
+        Text drawn;
+    };
+    struct Window {
+        const forms::WindowDef *def;
+        std::uint64_t instance;
+        bool visible = true;
+        bool minimized = false;
+        std::vector<Control> controls;
+    };
+
+    Window *window(Name name);
+    const Window *window(Name name) const;
+    Control *control(Name window, Name control);
+    const Control *control(Name window, Name control) const;
+    Control &require(Name window, Name control);
+    Window &create(const forms::WindowDef &def);
+    bool acceptsInput(Name window) const;
+    bool stopping() const { return ended_ || shutdown_; }
+
+    // Program side
+    void pump(const std::function<bool()> &done);
+    void heartbeat();
+    void scheduleNextHeartbeat();
+    // Test side: runs `action` on the program's turn, returns on the next idle.
+    void post(std::function<void()> action);
+
+    std::int64_t nowMs_;
+    std::int64_t targetMs_;
+    std::int64_t nextHeartbeatMs_;
+    std::uint64_t heartbeatSerial_ = 0;
+    std::uint64_t nextInstance_ = 1;
+
+    std::map<std::string, Window, std::less<>> windows_;
+    std::vector<std::string> loadOrder_;
+    std::function<void()> exitRoutine_;
+
+    bool trayAvailable_ = true;
+    bool holdBoxes_ = false;
+    bool heldBoxOpen_ = false;
+    std::map<PowerAction, PowerResult> scripted_;
+    std::optional<int> openMenu_;
+
+    std::vector<MessageRecord> messages_;
+    std::vector<TrayRecord> tray_;
+    std::vector<PowerRecord> power_;
+    std::vector<std::string> urls_;
+    std::vector<std::string> loadLog_;
+    std::vector<int> popupLog_;
+    std::vector<std::string> fatal_;
+    int eventSteps_ = 0;
+    bool ended_ = false;
+    int exitCode_ = 0;
+    int exitRuns_ = 0;
+
+    // Turn-taking between the test thread and the program thread.
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    bool programTurn_ = false;
+    bool finished_ = false;
+    bool shutdown_ = false;
+    std::deque<std::function<void()>> actions_;
+    std::thread thread_;
+};
+
+} // namespace zax

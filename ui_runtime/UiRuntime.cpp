@@ -1,0 +1,35 @@
+#include "ui_runtime/UiRuntime.h"
+
+namespace zax {
+
+void UiRuntime::bind(Name window, Name control, Event e, Handler h) {
+    handlers_[{std::string(window), std::string(control), e}] = std::move(h);
+}
+
+void UiRuntime::bindMenu(int itemOrder, Handler h) { menuHandlers_[itemOrder] = std::move(h); }
+
+bool UiRuntime::hasHandler(Name window, Name control, Event e) const {
+    return handlers_.count({std::string(window), std::string(control), e}) != 0;
+}
+
+bool UiRuntime::dispatch(Name window, Name control, Event e, int arg) {
+    auto it = handlers_.find({std::string(window), std::string(control), e});
+    if (it == handlers_.end())
+        return false;
+    // A copy: a handler may run for a long time (modal loads) and the map
+    // must stay valid whatever happens meanwhile.
+    Handler h = it->second;
+    h(arg);
+    return true;
+}
+
+bool UiRuntime::dispatchMenu(int itemOrder) {
+    auto it = menuHandlers_.find(itemOrder);
+    if (it == menuHandlers_.end())
+        return false;
+    Handler h = it->second;
+    h(0);
+    return true;
+}
+
+} // namespace zax

@@ -1,0 +1,96 @@
+#pragma once
+#include "forms/Forms.h"
+#include "power/PowerAction.h"
+#include "values/DateTime.h"
+#include "values/Text.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace zax {
+
+using forms::Event;
+using forms::Rgb;
+using Name = std::string_view;
+
+// Integer properties; Text, TextColor and SelectionLength have their own calls.
+enum class Prop { Visible, Disabled, Checked, Interval };
+
+enum class TrayIcon { None, Idle, Armed };
+
+// The seam between the program's logic and the platform. Windows and
+// controls are addressed by their design names; an empty control name means
+// the window itself (only for Visible). Every call is made on the one UI
+// thread. Implementations: QtRuntime (the real program) and SimRuntime
+// (a virtual clock and a record of every operation, for the tests).
+class UiRuntime : public Clock {
+public:
+    using Handler = std::function<void(int arg)>;
+
+    // Properties
+    virtual int get(Name window, Name control, Prop p) = 0;
+    virtual void set(Name window, Name control, Prop p, int value) = 0;
+    virtual Text text(Name window, Name control) = 0;
+    virtual void setText(Name window, Name control, const Text &value) = 0;
+    virtual Rgb textColor(Name window, Name control) = 0;
+    virtual void setTextColor(Name window, Name control, Rgb color) = 0;
+    virtual void setSelectionLength(Name window, Name control, int length) = 0;
+
+    // Operations
+    // Creates the window from its definition, raises its created event and
+    // returns once the window is destroyed; events keep coming meanwhile.
+    virtual void loadWindow(Name window) = 0;
+    // Creates the start-up window and raises its created event; not modal.
+    virtual void loadStartupWindow(Name window) = 0;
+    virtual bool isLoaded(Name window) = 0;
+    virtual void destroyWindow(Name window) = 0;
+    // Error icon, no title, one confirm button; returns once dismissed.
+    virtual void messageBox(const Text &message) = 0;
+    // TrayIcon::None with an empty tooltip removes the icon.
+    virtual void setTrayIcon(TrayIcon icon, const Text &tooltip) = 0;
+    // Shows the shown sub-items of a top-level menu item at the pointer.
+    virtual void popupMenu(int topLevelOrder) = 0;
+    virtual void attachTooltip(Name window, Name control, const Text &tip, bool flag1, bool flag2) = 0;
+    virtual void openUrl(const Text &address) = 0;
+    virtual void drawText(Name window, Name canvas, const Text &text) = 0;
+    virtual void eventStep() = 0;
+    // Returns once the request has been answered; the reason on failure.
+    virtual PowerResult powerRequest(PowerAction action, bool flag) = 0;
+    // Ends the program with this exit code: no handler runs afterwards.
+    virtual void endProcess(int exitCode) = 0;
+    virtual void registerExitRoutine(std::function<void()> routine) = 0;
+    virtual int runEventLoop() = 0;
+    virtual void fatalError(std::string_view what) = 0;
+
+    // Event binding, done once by the program's wiring.
+    void bind(Name window, Name control, Event e, Handler h);
+    void bindMenu(int itemOrder, Handler h);
+
+    // Conveniences over the properties.
+    bool visible(Name w, Name c = {}) { return get(w, c, Prop::Visible) == 1; }
+    void setVisible(Name w, Name c, bool v) { set(w, c, Prop::Visible, v ? 1 : 0); }
+    void setWindowVisible(Name w, bool v) { set(w, {}, Prop::Visible, v ? 1 : 0); }
+    bool disabled(Name w, Name c) { return get(w, c, Prop::Disabled) == 1; }
+    void setDisabled(Name w, Name c, bool v) { set(w, c, Prop::Disabled, v ? 1 : 0); }
+    bool checked(Name w, Name c) { return get(w, c, Prop::Checked) == 1; }
+    void setChecked(Name w, Name c, bool v) { set(w, c, Prop::Checked, v ? 1 : 0); }
+    int interval(Name w, Name c) { return get(w, c, Prop::Interval); }
+    bool running(Name w, Name c) { return interval(w, c) != 0; }
+    void startTimer(Name w, Name c) { set(w, c, Prop::Interval, 1000); }
+    void stopTimer(Name w, Name c) { set(w, c, Prop::Interval, 0); }
+
+protected:
+    // Runs the handler bound to this event, if any; returns whether one ran.
+    bool dispatch(Name window, Name control, Event e, int arg = 0);
+    bool dispatchMenu(int itemOrder);
+    bool hasHandler(Name window, Name control, Event e) const;
+
+private:
+    std::map<std::tuple<std::string, std::string, Event>, Handler, std::less<>> handlers_;
+    std::map<int, Handler> menuHandlers_;
+};
+
+} // namespace zax

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+
+namespace zax {
+
+// A local civil date and time, as the clock shows it.
+struct DateTime {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;   // 0..23
+    int minute = 0; // 0..59
+    int second = 0; // 0..59
+
+    friend bool operator==(const DateTime &, const DateTime &) = default;
+};
+
+enum class DatePart { Year, Month, Day, Hour, Minute, Second };
+
+int part(const DateTime &dt, DatePart p);
+
+// 1 = Sunday ... 7 = Saturday.
+int weekday(const DateTime &dt);
+
+// Seconds on a continuous civil time line (no time zone, no DST), so two
+// local moments compare as wholes and a delay adds with every carry. Out of
+// range parts are normalised the calendar way: 31 April is 1 May.
+std::int64_t civilSeconds(const DateTime &dt);
+std::int64_t civilSeconds(double year, double month, double day, double hour, double minute,
+                          double second);
+DateTime fromCivilSeconds(std::int64_t s);
+
+// The source of the current local date-time; every read is a fresh reading.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual DateTime now() = 0;
+};
+
+inline int current(Clock &clock, DatePart p) { return part(clock.now(), p); }
+inline int currentWeekday(Clock &clock) { return weekday(clock.now()); }
+
+} // namespace zax
