@@ -1,0 +1,40 @@
+#pragma once
+#include "power/PowerBackend.h"
+
+#include <QDBusConnection>
+#include <QPointer>
+
+#include <chrono>
+
+namespace zax {
+
+// Asks systemd-logind on the system bus to power off, reboot, hibernate or
+// end the caller's session. logind itself decides (through polkit) whether
+// the user may do so and may show an authentication dialog, hence the long
+// default timeout.
+class LogindPowerBackend final : public PowerBackend {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+
+    // `parent` bounds the lifetime of pending requests: once it or this
+    // backend is gone, outstanding replies are dropped without calling `done`.
+    explicit LogindPowerBackend(QObject *parent,
+                                std::chrono::milliseconds timeout = kDefaultTimeout,
+                                QDBusConnection bus = QDBusConnection::systemBus());
+    ~LogindPowerBackend() override;
+
+    LogindPowerBackend(const LogindPowerBackend &) = delete;
+    LogindPowerBackend &operator=(const LogindPowerBackend &) = delete;
+
+    void request(PowerAction action, bool interactive,
+                 std::function<void(PowerResult)> done) override;
+
+private:
+    void deliverLater(PowerResult result, std::function<void(PowerResult)> done);
+
+    QDBusConnection bus_;
+    int timeoutMs_;
+    QPointer<QObject> anchor_;
+};
+
+} // namespace zax

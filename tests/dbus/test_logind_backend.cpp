@@ -1,0 +1,522 @@
+// The logind backend against python-dbusmock's fake logind on a private
+// system bus (tests/e2e/private_bus.py starts both and runs this binary).
+// Nothing here may ever reach a real logind: main() refuses to run unless the
+// system bus is the private one the wrapper announced.
+
+#include "power/LogindPowerBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using zax::LogindPowerBackend;
+using zax::PowerAction;
+using zax::PowerResult;
+
+namespace {
+
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+// Set (to a folder) only in the child process that runs without any bus.
+constexpr const char *kAbsentBusDirEnv = "ZAX_TEST_ABSENT_BUS_DIR";
+constexpr const char *kPrivateBusEnv = "ZAX_PRIVATE_SYSTEM_BUS";
+
+QString absentBusAddress(const QString &dir)
+{
+    return QStringLiteral("unix:path=") + dir + QStringLiteral("/absent_bus_socket");
+}
+
+// Runs the event loop until `ready` or `limit` has passed.
+bool spinUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void spinFor(std::chrono::milliseconds span)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < span.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Records every call of `done`, and whether it came from inside request().
+struct Outcome {
+    int calls = 0;
+    bool calledInsideRequest = false;
+    PowerResult result;
+};
+
+void request(zax::PowerBackend &backend, PowerAction action, bool interactive,
+             const std::shared_ptr<Outcome> &outcome)
+{
+    auto inside = std::make_shared<bool>(true);
+    backend.request(action, interactive, [outcome, inside](PowerResult result) {
+        ++outcome->calls;
+        outcome->calledInsideRequest = outcome->calledInsideRequest || *inside;
+        outcome->result = std::move(result);
+    });
+    *inside = false;
+}
+
+struct RecordedCall {
+    QString method;
+    QVariantList args;
+};
+
+QDBusMessage callMock(const QString &path, const QString &method, const QVariantList &args = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kLogind, path, kMockInterface, method);
+    message.setArguments(args);
+    return QDBusConnection::systemBus().call(message);
+}
+
+std::vector<RecordedCall> recordedCalls(const QString &path)
+{
+    const QDBusMessage reply = callMock(path, QStringLiteral("GetCalls"));
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    std::vector<RecordedCall> calls;
+    if (reply.arguments().isEmpty())
+        return calls;
+    // a(tsav): timestamp, method name, arguments
+    const auto arg = reply.arguments().at(0).value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        qulonglong stamp = 0;
+        RecordedCall call;
+        arg.beginStructure();
+        arg >> stamp >> call.method;
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QDBusVariant value;
+            arg >> value;
+            call.args.push_back(value.variant());
+        }
+        arg.endArray();
+        arg.endStructure();
+        calls.push_back(call);
+    }
+    arg.endArray();
+    return calls;
+}
+
+std::string describe(const std::vector<RecordedCall> &calls)
+{
+    std::string out;
+    for (const auto &call : calls) {
+        out += call.method.toStdString() + "(";
+        for (const auto &value : call.args)
+            out += value.toString().toStdString() + ",";
+        out += ") ";
+    }
+    return out.empty() ? "nothing" : out;
+}
+
+// A Python string literal holding `text`.
+QString pythonLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    escaped.replace(QStringLiteral("'"), QStringLiteral("\\'"));
+    return QStringLiteral("'") + escaped + QStringLiteral("'");
+}
+
+// Replaces a logind method of the fake with one running `code` (Python).
+void replaceMethod(const QString &path, const QString &interface, const QString &method,
+                   const QString &signature, const QString &code)
+{
+    const QDBusMessage reply = callMock(path, QStringLiteral("AddMethod"),
+                                        {interface, method, signature, QString(), code});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+struct Target {
+    QString path;
+    QString interface;
+    QString method;
+    bool takesInteractive;
+};
+
+Target targetOf(PowerAction action)
+{
+    switch (action) {
+    case PowerAction::Shutdown:
+        return {kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), true};
+    case PowerAction::Restart:
+        return {kManagerPath, kManagerInterface, QStringLiteral("Reboot"), true};
+    case PowerAction::Hibernate:
+        return {kManagerPath, kManagerInterface, QStringLiteral("Hibernate"), true};
+    case PowerAction::LogOff:
+        return {kSessionPath, kSessionInterface, QStringLiteral("Terminate"), false};
+    }
+    return {};
+}
+
+const char *nameOf(PowerAction action)
+{
+    switch (action) {
+    case PowerAction::Shutdown:
+        return "Shutdown";
+    case PowerAction::Restart:
+        return "Restart";
+    case PowerAction::LogOff:
+        return "LogOff";
+    case PowerAction::Hibernate:
+        return "Hibernate";
+    }
+    return "Unknown";
+}
+
+class LogindBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A fresh fake logind for every test: no calls, no broken methods.
+        QDBusMessage reply = callMock(kManagerPath, QStringLiteral("Reset"));
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        reply = callMock(kManagerPath, QStringLiteral("AddSession"),
+                         {QStringLiteral("auto"), QStringLiteral("seat0"), QVariant::fromValue(1000u),
+                          QStringLiteral("zaxtest"), true});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        for (const QString &path : {kManagerPath, kSessionPath}) {
+            reply = callMock(path, QStringLiteral("ClearCalls"));
+            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        }
+    }
+
+    std::shared_ptr<Outcome> run(LogindPowerBackend &backend, PowerAction action, bool interactive,
+                                 std::chrono::milliseconds limit = 5s)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        request(backend, action, interactive, outcome);
+        EXPECT_TRUE(spinUntil([&] { return outcome->calls > 0; }, limit))
+            << "done was never called for " << nameOf(action);
+        // Leave room for a second, wrong call of `done`.
+        spinFor(50ms);
+        return outcome;
+    }
+};
+
+// --- every action reaches its logind method, with the interactive flag ------
+
+struct SendCase {
+    PowerAction action;
+    bool interactive;
+};
+
+void PrintTo(const SendCase &c, std::ostream *out)
+{
+    *out << nameOf(c.action) << (c.interactive ? " interactive" : " quiet");
+}
+
+class SendsTheRightCall : public LogindBackendTest,
+                          public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendsTheRightCall, AndReportsSuccess)
+{
+    const SendCase c = GetParam();
+    const Target target = targetOf(c.action);
+    LogindPowerBackend backend(nullptr);
+
+    const auto outcome = run(backend, c.action, c.interactive);
+
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_FALSE(outcome->calledInsideRequest);
+    EXPECT_TRUE(outcome->result.ok) << outcome->result.error;
+    EXPECT_EQ(outcome->result.error, "");
+
+    const auto calls = recordedCalls(target.path);
+    ASSERT_EQ(calls.size(), 1u) << describe(calls);
+    EXPECT_EQ(calls[0].method, target.method);
+    if (target.takesInteractive) {
+        ASSERT_EQ(calls[0].args.size(), 1);
+        EXPECT_EQ(calls[0].args[0].metaType().id(), QMetaType::Bool);
+        EXPECT_EQ(calls[0].args[0].toBool(), c.interactive);
+    } else {
+        EXPECT_TRUE(calls[0].args.isEmpty()) << describe(calls);
+    }
+    // Nothing on the other object.
+    const QString other = target.path == kManagerPath ? kSessionPath : kManagerPath;
+    EXPECT_TRUE(recordedCalls(other).empty()) << describe(recordedCalls(other));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAction, SendsTheRightCall,
+    ::testing::Values(SendCase{PowerAction::Shutdown, true}, SendCase{PowerAction::Shutdown, false},
+                      SendCase{PowerAction::Restart, true}, SendCase{PowerAction::Restart, false},
+                      SendCase{PowerAction::Hibernate, true}, SendCase{PowerAction::Hibernate, false},
+                      SendCase{PowerAction::LogOff, true}, SendCase{PowerAction::LogOff, false}),
+    [](const ::testing::TestParamInfo<SendCase> &param) {
+        return std::string(nameOf(param.param.action))
+               + (param.param.interactive ? "_interactive" : "_quiet");
+    });
+
+// --- a refusal from logind comes back as "<error name>: <message>" ----------
+
+struct RefusalCase {
+    PowerAction action;
+    const char *errorName;
+    const char *message; // UTF-8
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << nameOf(c.action) << " refused with " << c.errorName;
+}
+
+class ReportsRefusal : public LogindBackendTest,
+                       public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ReportsRefusal, WithTheErrorNameAndMessage)
+{
+    const RefusalCase c = GetParam();
+    const Target target = targetOf(c.action);
+    const QString message = QString::fromUtf8(c.message);
+    replaceMethod(target.path, target.interface, target.method,
+                  target.takesInteractive ? QStringLiteral("b") : QString(),
+                  QStringLiteral("raise dbus.exceptions.DBusException(%1, name=%2)")
+                      .arg(pythonLiteral(message), pythonLiteral(QString::fromUtf8(c.errorName))));
+    LogindPowerBackend backend(nullptr);
+
+    const auto outcome = run(backend, c.action, true);
+
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_FALSE(outcome->calledInsideRequest);
+    EXPECT_FALSE(outcome->result.ok);
+    EXPECT_EQ(outcome->result.error, std::string(c.errorName) + ": " + c.message);
+    // It was asked, once.
+    const auto calls = recordedCalls(target.path);
+    ASSERT_EQ(calls.size(), 1u) << describe(calls);
+    EXPECT_EQ(calls[0].method, target.method);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogindSaysNo, ReportsRefusal,
+    ::testing::Values(
+        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.AccessDenied",
+                    "Permission denied"},
+        RefusalCase{PowerAction::Restart, "org.freedesktop.login1.OperationInProgress",
+                    "There's already a shutdown or sleep operation in progress"},
+        RefusalCase{PowerAction::Hibernate, "org.freedesktop.login1.SleepVerbNotSupported",
+                    "Sleep verb \"hibernate\" not supported"},
+        RefusalCase{PowerAction::LogOff, "org.freedesktop.DBus.Error.AccessDenied",
+                    "拒绝访问：未授权"}),
+    [](const ::testing::TestParamInfo<RefusalCase> &param) {
+        return std::string(nameOf(param.param.action));
+    });
+
+// --- no answer in time -----------------------------------------------------
+
+TEST_F(LogindBackendTest, NoAnswerWithinTheTimeoutIsAFailureReportedOnce)
+{
+    // The fake answers after 1.5 s; the backend gives up after 0.2 s.
+    replaceMethod(kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), QStringLiteral("b"),
+                  QStringLiteral("time.sleep(1.5)"));
+    LogindPowerBackend backend(nullptr, 200ms);
+
+    QElapsedTimer clock;
+    clock.start();
+    auto outcome = std::make_shared<Outcome>();
+    request(backend, PowerAction::Shutdown, true, outcome);
+    ASSERT_TRUE(spinUntil([&] { return outcome->calls > 0; }, 5s));
+    const qint64 reportedAfter = clock.elapsed();
+
+    EXPECT_GE(reportedAfter, 150);
+    EXPECT_LT(reportedAfter, 1400) << "the answer was awaited instead of timing out";
+    EXPECT_FALSE(outcome->calledInsideRequest);
+    EXPECT_FALSE(outcome->result.ok);
+    EXPECT_EQ(outcome->result.error.rfind("org.freedesktop.DBus.Error.NoReply: ", 0), 0u)
+        << outcome->result.error;
+
+    // The late answer must not produce a second report.
+    spinFor(2s);
+    EXPECT_EQ(outcome->calls, 1);
+}
+
+// --- an unknown code is refused locally --------------------------------------
+
+TEST_F(LogindBackendTest, UnknownCodeIsAnErrorAndNothingIsSent)
+{
+    LogindPowerBackend backend(nullptr);
+
+    const auto outcome = run(backend, static_cast<PowerAction>(4), true);
+
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_FALSE(outcome->calledInsideRequest);
+    EXPECT_FALSE(outcome->result.ok);
+    EXPECT_NE(outcome->result.error.find('4'), std::string::npos) << outcome->result.error;
+    // Anything sent before `done` would be queued ahead of these questions.
+    EXPECT_TRUE(recordedCalls(kManagerPath).empty()) << describe(recordedCalls(kManagerPath));
+    EXPECT_TRUE(recordedCalls(kSessionPath).empty()) << describe(recordedCalls(kSessionPath));
+}
+
+// --- the backend's lifetime bounds its pending requests ----------------------
+
+TEST_F(LogindBackendTest, DestroyedBackendDropsItsPendingRequest)
+{
+    auto outcome = std::make_shared<Outcome>();
+    {
+        LogindPowerBackend backend(nullptr);
+        request(backend, PowerAction::Restart, true, outcome);
+    }
+    spinFor(500ms);
+    EXPECT_EQ(outcome->calls, 0);
+}
+
+TEST_F(LogindBackendTest, DestroyedParentDropsThePendingRequest)
+{
+    auto parent = std::make_unique<QObject>();
+    LogindPowerBackend backend(parent.get());
+    auto outcome = std::make_shared<Outcome>();
+    request(backend, PowerAction::Restart, true, outcome);
+    parent.reset();
+    spinFor(500ms);
+    EXPECT_EQ(outcome->calls, 0);
+}
+
+TEST_F(LogindBackendTest, DoneMayDestroyTheBackend)
+{
+    auto backend = std::make_unique<LogindPowerBackend>(nullptr);
+    int calls = 0;
+    backend->request(PowerAction::Hibernate, true, [&](PowerResult result) {
+        ++calls;
+        EXPECT_TRUE(result.ok) << result.error;
+        backend.reset();
+    });
+    ASSERT_TRUE(spinUntil([&] { return calls > 0; }, 5s));
+    spinFor(100ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(backend, nullptr);
+}
+
+// --- without any system bus --------------------------------------------------
+
+// Runs only in a child process whose DBUS_SYSTEM_BUS_ADDRESS names a socket
+// that does not exist (the system bus connection is per process).
+TEST(NoBusChild, ReportsTheConnectionErrorOnceFromTheEventLoop)
+{
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    ASSERT_FALSE(bus.isConnected());
+    const QDBusError why = bus.lastError();
+    ASSERT_TRUE(why.isValid());
+
+    for (const PowerAction action : {PowerAction::Shutdown, PowerAction::LogOff}) {
+        LogindPowerBackend backend(nullptr);
+        auto outcome = std::make_shared<Outcome>();
+        request(backend, action, true, outcome);
+        EXPECT_EQ(outcome->calls, 0) << "reported from inside request()";
+        ASSERT_TRUE(spinUntil([&] { return outcome->calls > 0; }, 5s)) << nameOf(action);
+        spinFor(50ms);
+        EXPECT_EQ(outcome->calls, 1) << nameOf(action);
+        EXPECT_FALSE(outcome->calledInsideRequest);
+        EXPECT_FALSE(outcome->result.ok);
+        EXPECT_EQ(outcome->result.error,
+                  (why.name() + QStringLiteral(": ") + why.message()).toStdString());
+    }
+}
+
+TEST(NoSystemBus, RequestFailsWithTheConnectionError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kAbsentBusDirEnv), dir.path());
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), absentBusAddress(dir.path()));
+    env.remove(QString::fromLatin1(kPrivateBusEnv));
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // It really ran the child's test.
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] NoBusChild.")))
+        << output.toStdString();
+}
+
+// Where may this process send power requests? Only to the private bus the
+// wrapper started, or (in the child) to a socket that does not exist.
+bool onSafeBus()
+{
+    const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (qEnvironmentVariableIsSet(kAbsentBusDirEnv)) {
+        const QString dir = qEnvironmentVariable(kAbsentBusDirEnv);
+        const QString expected = absentBusAddress(dir);
+        if (QString::fromUtf8(address) != expected) {
+            std::fprintf(stderr, "refusing: DBUS_SYSTEM_BUS_ADDRESS is not %s\n",
+                         expected.toUtf8().constData());
+            return false;
+        }
+        if (QFileInfo::exists(dir + QStringLiteral("/absent_bus_socket"))) {
+            std::fprintf(stderr, "refusing: the absent bus socket exists\n");
+            return false;
+        }
+        return true;
+    }
+    const QByteArray privateBus = qgetenv(kPrivateBusEnv);
+    if (privateBus.isEmpty() || address != privateBus) {
+        std::fprintf(stderr,
+                     "refusing to run: DBUS_SYSTEM_BUS_ADDRESS (%s) is not the private test bus "
+                     "(%s=%s); run me through tests/e2e/private_bus.py -- <this binary>\n",
+                     address.isEmpty() ? "unset" : address.constData(), kPrivateBusEnv,
+                     privateBus.isEmpty() ? "unset" : privateBus.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Checked before anything may connect to a bus.
+    if (!onSafeBus())
+        return 2;
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsSet(kAbsentBusDirEnv))
+        GTEST_FLAG_SET(filter, "NoBusChild.*");
+    else {
+        // Negative patterns follow the first '-' of a filter.
+        const std::string filter = GTEST_FLAG_GET(filter);
+        const bool hasNegative = filter.find('-') != std::string::npos;
+        GTEST_FLAG_SET(filter, filter + (hasNegative ? ":NoBusChild.*" : "-NoBusChild.*"));
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,771 @@
+"""A throw-away desktop for end-to-end tests of the real program.
+
+Each Desktop owns, in temporary folders it removes again:
+  * a private system bus with a fake logind (private_bus.py): power requests
+    of the program land there and nowhere else;
+  * a private session bus, with the accessibility bus launcher on it, so the
+    program's widgets can be read back over AT-SPI;
+  * Xvfb (a free display, found with -displayfd), openbox as the window
+    manager and, unless tray=False, trayer as the XEmbed tray host;
+  * the program, started with start_program() (binary from $ZAX_BIN),
+    optionally under libfaketime.
+
+Screenshots go to $ZAX_E2E_OUTPUT (CTest: <build>/e2e-output), else
+./e2e-output, and are kept.
+
+Run with Debian's /usr/bin/python3 (python3-dbus, python3-dbusmock,
+python3-pyatspi); the packages are listed in scripts/test-packages.txt.
+
+Clocks under faketime: start_program(faketime='@2026-05-07 10:00:00') starts
+the wall clock there and lets it run at real speed; CLOCK_MONOTONIC is left
+alone (FAKETIME_DONT_FAKE_MONOTONIC=1), so Qt timers, D-Bus timeouts and the
+X connection keep real time. faketime_rate=N also makes the wall clock N times
+faster; monotonic time and sleeping then run N times faster too
+(fake_monotonic=True), so that a 1 s QTimer fires every 1/N s of real time and
+stays in step with the wall clock.
+"""
+
+import ctypes
+import glob
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+# pylint: disable=wrong-import-position
+from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa: E402
+                         MANAGER_PATH, SESSION_PATH, die_with_parent)
+
+__all__ = ['Desktop', 'DesktopTestCase', 'Program', 'HarnessError', 'PrivateBusError',
+           'wait_until', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAIN_TITLE = 'ZAX定时关机'
+PYTHON = '/usr/bin/python3' if os.path.exists('/usr/bin/python3') else sys.executable
+
+
+class HarnessError(RuntimeError):
+    pass
+
+
+def wait_until(predicate, timeout=10.0, interval=0.1, what='condition'):
+    """Poll `predicate` until it returns something truthy; return that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError(f'timed out after {timeout:g} s waiting for {what}')
+        time.sleep(interval)
+
+
+def output_root():
+    return os.environ.get('ZAX_E2E_OUTPUT') or os.path.join(os.getcwd(), 'e2e-output')
+
+
+def libfaketime_path():
+    for pattern in ('/usr/lib/*/faketime/libfaketime.so.1', '/usr/lib/faketime/libfaketime.so.1'):
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[0]
+    raise HarnessError('libfaketime.so.1 not found (Debian package: libfaketime)')
+
+
+def _locale_key(name):
+    return name.strip().lower().replace('utf-8', 'utf8')
+
+
+def available_locales():
+    """The installed locales, lower case, 'utf8' spelled without the dash."""
+    try:
+        out = subprocess.run(['locale', '-a'], capture_output=True, text=True, check=False).stdout
+    except OSError:
+        return set()
+    return {_locale_key(line) for line in out.splitlines() if line.strip()}
+
+
+_PR_SET_CHILD_SUBREAPER = 36
+
+
+def _become_subreaper():
+    # Helpers such as the accessibility bus fork daemons that outlive their
+    # parent; orphaned, they become our children so that stop() can reap
+    # them rather than leave zombies to init.
+    try:
+        ctypes.CDLL('libc.so.6', use_errno=True).prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except OSError:
+        pass
+
+
+def _reap_orphans(groups):
+    """Kill and reap our children that belong to one of the process `groups`."""
+    me = os.getpid()
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat', encoding='ascii', errors='replace') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        ppid, pgid = int(fields[1]), int(fields[2])
+        if ppid != me or pgid not in groups:
+            continue
+        pid = int(entry)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+
+
+def _kill_group(process, grace=3.0):
+    """Ends a process started with start_new_session, and its whole group."""
+    if process is None:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        if process.poll() is not None:
+            break
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            continue
+    # Whatever else is left in the group (helpers the process started).
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    if process.poll() is None:
+        process.wait()
+
+
+class Program:
+    """The program under test, in its own process group."""
+
+    def __init__(self, popen, log_path, env):
+        self.popen = popen
+        self.log_path = log_path
+        self.env = env
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def wait(self, timeout=10.0):
+        """Wait for the exit; return the exit code (negative: killed by a signal)."""
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired as e:
+            raise TimeoutError(f'the program did not exit within {timeout:g} s') from e
+
+    @property
+    def returncode(self):
+        return self.popen.poll()
+
+    def log(self):
+        """Everything the program wrote to stdout and stderr so far."""
+        with open(self.log_path, encoding='utf-8', errors='replace') as f:
+            return f.read()
+
+    def kill(self):
+        _kill_group(self.popen)
+
+
+class Desktop:
+    """See the module documentation. Use as a context manager or start()/stop()."""
+
+    def __init__(self, name='desktop', tray=True, accessibility=True, lang='C.UTF-8',
+                 screen='1024x768x24', output_dir=None):
+        self.name = re.sub(r'[^A-Za-z0-9_.-]+', '_', name)
+        self.tray = tray
+        self.accessibility = accessibility
+        if _locale_key(lang) not in available_locales():
+            # Debian generates no zh_CN locale by default; the program must not
+            # depend on one, so a missing locale is not a reason to fail.
+            sys.stderr.write(f'harness: locale {lang} is not installed, using C.UTF-8\n')
+            lang = 'C.UTF-8'
+        self.lang = lang
+        self.screen = screen
+        self.output_dir = output_dir or os.path.join(output_root(), self.name)
+        self.folder = None
+        self.display = None
+        self.logind = None          # PrivateSystemBus
+        self.session_bus = None     # DBusDaemon
+        self._helpers = {}          # name → Popen
+        self._programs = []
+
+    # -- life cycle ---------------------------------------------------------
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        _become_subreaper()
+        self.folder = tempfile.mkdtemp(prefix='zax-e2e-')
+        try:
+            for sub in ('runtime', 'config', 'data', 'cache', 'home', 'logs'):
+                os.makedirs(os.path.join(self.folder, sub), mode=0o700)
+            os.makedirs(self.output_dir, exist_ok=True)
+            self.logind = PrivateSystemBus().start()
+            self.session_bus = DBusDaemon('session', self.folder).start()
+            self._start_xvfb()
+            if self.accessibility:
+                self._spawn('at-spi', ['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'])
+                wait_until(lambda: self._session_has('org.a11y.Bus'), 10,
+                           what='the accessibility bus')
+            self._spawn('openbox', ['openbox', '--sm-disable'])
+            wait_until(self._wm_running, 10, what='openbox')
+            if self.tray:
+                self._spawn('trayer', ['trayer', '--edge', 'top', '--align', 'right',
+                                       '--widthtype', 'request', '--height', '24',
+                                       '--SetDockType', 'true', '--expand', 'true'])
+                wait_until(self._tray_selection_owned, 10, what='the tray host')
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def stop(self):
+        groups = {p.popen.pid for p in self._programs} | {p.pid for p in self._helpers.values()}
+        for program in self._programs:
+            program.kill()
+        self._programs = []
+        for name in reversed(list(self._helpers)):
+            _kill_group(self._helpers.pop(name))
+        _reap_orphans(groups)
+        self._keep_program_logs()
+        if self.session_bus is not None:
+            self.session_bus.stop()
+            self.session_bus = None
+        if self.logind is not None:
+            self.logind.stop()
+            self.logind = None
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
+
+    def _keep_program_logs(self):
+        # Kept beside the screenshots: after a failure they are all there is.
+        if self.folder is None:
+            return
+        for path in sorted(glob.glob(os.path.join(self.folder, 'logs', 'program-*.log'))):
+            try:
+                shutil.copy(path, os.path.join(self.output_dir, os.path.basename(path)))
+            except OSError:
+                pass
+
+    def _log(self, name):
+        return os.path.join(self.folder, 'logs', name + '.log')
+
+    def helper_log(self, name):
+        """What a helper (xvfb, openbox, trayer, at-spi) printed."""
+        with open(self._log(name), encoding='utf-8', errors='replace') as f:
+            return f.read()
+
+    def env(self):
+        """The environment every process on this desktop gets."""
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(('DBUS_', 'XDG_', 'LC_', 'QT_', 'LD_PRELOAD', 'FAKETIME',
+                                    'WAYLAND_', 'AT_SPI'))
+               and k not in ('DISPLAY', 'XAUTHORITY', 'DESKTOP_SESSION', 'DONT_FAKE_MONOTONIC')}
+        env.update({
+            'HOME': os.path.join(self.folder, 'home'),
+            'XDG_RUNTIME_DIR': os.path.join(self.folder, 'runtime'),
+            'XDG_CONFIG_HOME': os.path.join(self.folder, 'config'),
+            'XDG_DATA_HOME': os.path.join(self.folder, 'data'),
+            'XDG_CACHE_HOME': os.path.join(self.folder, 'cache'),
+            'DBUS_SESSION_BUS_ADDRESS': self.session_bus.address,
+            'LANG': self.lang,
+            'LC_ALL': self.lang,
+            'NO_AT_BRIDGE': '1',
+        })
+        if self.display is not None:
+            env['DISPLAY'] = self.display
+        # Even the helpers talk to the private system bus only.
+        env = self.logind.child_env(env)
+        return env
+
+    def _spawn(self, name, argv, env=None):
+        # pylint: disable=consider-using-with
+        with open(self._log(name), 'ab') as log:
+            process = subprocess.Popen(argv, env=env or self.env(), stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT,
+                                       start_new_session=True, preexec_fn=die_with_parent)
+        self._helpers[name] = process
+        return process
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            # pylint: disable=consider-using-with
+            with open(self._log('xvfb'), 'ab') as log:
+                process = subprocess.Popen(
+                    ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', self.screen,
+                     '-nolisten', 'tcp', '-noreset'],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                    pass_fds=(write_fd,), start_new_session=True, preexec_fn=die_with_parent)
+            self._helpers['xvfb'] = process
+            os.close(write_fd)
+            write_fd = None
+            number = b''
+            deadline = time.monotonic() + 20
+            while not number.endswith(b'\n'):
+                if time.monotonic() > deadline or process.poll() is not None:
+                    raise HarnessError('Xvfb did not start: ' + self.helper_log('xvfb'))
+                if not select.select([read_fd], [], [], 0.2)[0]:
+                    continue
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise HarnessError('Xvfb did not start: ' + self.helper_log('xvfb'))
+                number += chunk
+            self.display = ':' + number.decode().strip()
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+
+    def _session_has(self, name):
+        out = subprocess.run(
+            ['dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
+             '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', f'string:{name}'],
+            env=self.env(), capture_output=True, text=True, check=False).stdout
+        return 'boolean true' in out
+
+    def _wm_running(self):
+        out = self._run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False)
+        return 'window id #' in out
+
+    def _tray_selection_owned(self):
+        out = self._run(['xdotool', 'search', '--class', 'trayer'], check=False)
+        return bool(out.strip())
+
+    # -- the program --------------------------------------------------------
+
+    def start_program(self, binary=None, args=(), faketime=None, faketime_rate=None,
+                      fake_monotonic=None, tz=None, extra_env=None, wait_for=MAIN_TITLE,
+                      timeout=20.0):
+        """Start the program; by default wait until its main window is visible.
+
+        faketime: a libfaketime start, e.g. '@2026-12-31 23:59:30'.
+        faketime_rate: run that clock N times as fast (monotonic time too,
+            unless fake_monotonic=False).
+        """
+        binary = binary or os.environ.get('ZAX_BIN')
+        if not binary or not os.access(binary, os.X_OK):
+            raise HarnessError(f'no program to start (ZAX_BIN={binary!r})')
+        env = self.env()
+        if extra_env:
+            env.update(extra_env)
+        env['QT_QPA_PLATFORM'] = 'xcb'
+        if self.accessibility:
+            env['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
+        if tz:
+            env['TZ'] = tz
+        if faketime:
+            spec = faketime
+            if faketime_rate:
+                spec += f' x{float(faketime_rate):g}'
+            if fake_monotonic is None:
+                fake_monotonic = bool(faketime_rate)
+            env.update({'LD_PRELOAD': libfaketime_path(), 'FAKETIME': spec,
+                        'FAKETIME_DONT_RESET': '1'})
+            if not fake_monotonic:
+                env['FAKETIME_DONT_FAKE_MONOTONIC'] = '1'
+                env['DONT_FAKE_MONOTONIC'] = '1'
+        # The last word before anything can send a power request.
+        if env.get('DBUS_SYSTEM_BUS_ADDRESS') != self.logind.address:
+            raise PrivateBusError('refusing to start the program: DBUS_SYSTEM_BUS_ADDRESS is '
+                                  f'{env.get("DBUS_SYSTEM_BUS_ADDRESS")!r}, not the private bus')
+        self.logind.check_env(env)
+        log_path = os.path.join(self.folder, 'logs', f'program-{len(self._programs)}.log')
+        # pylint: disable=consider-using-with
+        with open(log_path, 'ab') as log:
+            popen = subprocess.Popen([binary, *args], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=subprocess.STDOUT,
+                                     start_new_session=True, preexec_fn=die_with_parent)
+        program = Program(popen, log_path, env)
+        self._programs.append(program)
+        if wait_for:
+            try:
+                self.find_window(wait_for, timeout=timeout, program=program)
+            except TimeoutError as e:
+                raise HarnessError(f'{e}; program log:\n{program.log()}') from e
+        return program
+
+    # -- X helpers ----------------------------------------------------------
+
+    def _run(self, argv, check=True, timeout=20):
+        result = subprocess.run(argv, env=self.env(), capture_output=True, check=False,
+                                timeout=timeout)
+        out = result.stdout.decode('utf-8', errors='replace')
+        if check and result.returncode != 0:
+            raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
+                               + result.stderr.decode('utf-8', errors='replace'))
+        return out
+
+    def xdotool(self, *args, check=True):
+        return self._run(['xdotool', *[str(a) for a in args]], check=check)
+
+    def find_windows(self, title=None, wm_class=None, visible=True):
+        """Window ids (ints) whose title (or WM_CLASS) matches exactly."""
+        args = ['search']
+        if visible:
+            args.append('--onlyvisible')
+        if title is not None:
+            args += ['--name', '^' + re.escape(title) + '$']
+        elif wm_class is not None:
+            args += ['--class', '^' + re.escape(wm_class) + '$']
+        else:
+            args += ['--name', '.*']
+        out = self.xdotool(*args, check=False)
+        return [int(line) for line in out.split() if line.strip().isdigit()]
+
+    def find_window(self, title, timeout=10.0, program=None):
+        """The id of the visible window titled `title`, waiting for it."""
+        def look():
+            if program is not None and not program.running():
+                raise HarnessError(f'the program exited ({program.returncode}) before showing '
+                                   f'{title!r}:\n{program.log()}')
+            found = self.find_windows(title)
+            return found[0] if found else None
+        return wait_until(look, timeout, what=f'window {title!r}')
+
+    def wait_window_gone(self, title, timeout=10.0):
+        wait_until(lambda: not self.find_windows(title), timeout,
+                   what=f'window {title!r} to go away')
+
+    def window_info(self, win):
+        """xwininfo's facts: x, y (on the screen), width, height, map_state,
+        override_redirect, top_level (a child of the root window)."""
+        out = self._run(['xwininfo', '-stats', '-children', '-id', str(win)])
+
+        def field(label):
+            m = re.search(r'^\s*' + re.escape(label) + r':\s*(.+)$', out, re.M)
+            return m.group(1).strip() if m else None
+        return {
+            'x': int(field('Absolute upper-left X')),
+            'y': int(field('Absolute upper-left Y')),
+            'width': int(field('Width')),
+            'height': int(field('Height')),
+            'map_state': field('Map State'),
+            'override_redirect': field('Override Redirect State') == 'yes',
+            'top_level': '(the root window)' in (field('Parent window id') or ''),
+        }
+
+    def geometry(self, win):
+        """(x, y, width, height) of the client area on the screen."""
+        info = self.window_info(win)
+        return info['x'], info['y'], info['width'], info['height']
+
+    def is_viewable(self, win):
+        return self.window_info(win)['map_state'] == 'IsViewable'
+
+    def prop(self, win, name):
+        """xprop's text for one property, or None when it is not set."""
+        out = self._run(['xprop', '-id', str(win), name], check=False)
+        if 'not found' in out or 'no such atom' in out or '=' not in out:
+            return None
+        return out.split('=', 1)[1].strip()
+
+    def frame_extents(self, win):
+        """(left, right, top, bottom) of the WM's frame, None if it set none."""
+        value = self.prop(win, '_NET_FRAME_EXTENTS')
+        if value is None:
+            return None
+        return tuple(int(v) for v in value.split(','))
+
+    def has_frame(self, win):
+        """Whether the window manager decorates the window."""
+        extents = self.frame_extents(win)
+        return extents is not None and any(extents)
+
+    def motif_hints(self, win):
+        value = self.prop(win, '_MOTIF_WM_HINTS')
+        return None if value is None else tuple(int(v, 0) for v in value.split(','))
+
+    def wm_class(self, win):
+        value = self.prop(win, 'WM_CLASS')
+        return None if value is None else tuple(re.findall(r'"([^"]*)"', value))
+
+    def click(self, win, x, y, button=1, repeat=1):
+        """Click at (x, y) relative to the window's client area."""
+        self.xdotool('mousemove', '--window', win, '--sync', x, y)
+        self.xdotool('click', '--repeat', repeat, button)
+
+    def hover(self, win, x, y):
+        self.xdotool('mousemove', '--window', win, '--sync', x, y)
+
+    def park_pointer(self):
+        """Move the pointer to the bottom left corner, away from every window."""
+        height = int(self.screen.split('x')[1])
+        self.xdotool('mousemove', '--sync', 0, height - 1)
+
+    def type_text(self, text, delay_ms=30):
+        """Type into whatever has the keyboard focus."""
+        self.xdotool('type', '--delay', delay_ms, '--', text)
+
+    def key(self, *keys):
+        """Press keys such as 'ctrl+a', 'Return', 'BackSpace'."""
+        self.xdotool('key', '--', *keys)
+
+    # -- the tray -----------------------------------------------------------
+
+    def tray_host(self):
+        """trayer's panel window, into which tray icons are embedded."""
+        if not self.tray:
+            return None
+        found = self.xdotool('search', '--classname', '^panel$', check=False)
+        for win in (int(v) for v in found.split()):
+            if self.wm_class(win) == ('panel', 'trayer'):
+                return win
+        return None
+
+    def tray_icons(self):
+        """[(window id, WM_CLASS instance)] of the icons embedded in the tray host."""
+        host = self.tray_host()
+        if host is None:
+            return []
+        out = self._run(['xwininfo', '-tree', '-id', str(host)], check=False)
+        icons = []
+        for m in re.finditer(r'^\s+(0x[0-9a-f]+) (?:"[^"]*"|\(has no name\)): \(("[^"]*")? ?("[^"]*")?\)',
+                             out, re.M):
+            win = int(m.group(1), 16)
+            if win == host or not m.group(2):
+                continue
+            instance = m.group(2).strip('"')
+            if instance in ('panel', 'trayer'):
+                continue
+            icons.append((win, instance))
+        return icons
+
+    def tray_icon(self, wm_class=None, timeout=10.0):
+        """The window id of the embedded icon (of `wm_class`, default: the program's)."""
+        wm_class = wm_class or os.path.basename(os.environ.get('ZAX_BIN', 'zax'))
+        return wait_until(lambda: next((w for w, c in self.tray_icons() if c == wm_class), None),
+                          timeout, what=f'tray icon of {wm_class!r}')
+
+    def click_tray_icon(self, button=1, wm_class=None):
+        icon = self.tray_icon(wm_class)
+        _, _, width, height = self.geometry(icon)
+        self.click(icon, width // 2, height // 2, button)
+        return icon
+
+    def tray_tooltip(self, wm_class=None, timeout=5.0):
+        """Hover over the tray icon and return its tooltip's text (AT-SPI)."""
+        icon = self.tray_icon(wm_class)
+        _, _, width, height = self.geometry(icon)
+        # Start from elsewhere: without a motion event there is no tooltip.
+        self.park_pointer()
+        self.hover(icon, width // 2, height // 2)
+
+        def look():
+            names = [name for role, name in self.accessible_windows() if role == 'tool tip']
+            return names[0] if names else None
+        try:
+            return wait_until(look, timeout, interval=0.3, what='a tooltip')
+        finally:
+            self.park_pointer()
+
+    # -- popups and other windows ------------------------------------------
+
+    def popup_windows(self, wm_class=None):
+        """Visible override-redirect windows (menus, tooltips), newest last."""
+        args = ['search', '--onlyvisible']
+        args += ['--class', '^' + re.escape(wm_class) + '$'] if wm_class else ['--name', '.*']
+        found = [int(v) for v in self.xdotool(*args, check=False).split()]
+        popups = []
+        for win in found:
+            try:
+                info = self.window_info(win)
+            except HarnessError:
+                continue
+            # Embedded tray icons are override-redirect too, but not top-level.
+            if info['override_redirect'] and info['top_level'] \
+                    and info['map_state'] == 'IsViewable' and info['width'] > 1 and info['height'] > 1:
+                popups.append(win)
+        return popups
+
+    # Qt leaves popups (menus) out of its accessibility tree, so a menu's
+    # items are seen on a screenshot of the popup, not read as text.
+    def wait_popup(self, wm_class=None, timeout=5.0, exclude=()):
+        return wait_until(lambda: next((w for w in self.popup_windows(wm_class)
+                                        if w not in exclude), None),
+                          timeout, what='a popup window')
+
+    # -- screenshots --------------------------------------------------------
+
+    def screenshot(self, name, win=None):
+        """Save the screen (or one window's area) as <output>/<name>.png."""
+        path = os.path.join(self.output_dir, name if name.endswith('.png') else name + '.png')
+        argv = ['import', '-display', self.display, '-window', 'root']
+        if win is not None:
+            x, y, w, h = self.geometry(win)
+            argv += ['-crop', f'{w}x{h}+{x}+{y}', '+repage']
+        self._run(argv + [path])
+        return path
+
+    # -- reading texts: accessibility ----------------------------------------
+
+    def accessible_tree(self, window=None, app=None):
+        """The AT-SPI tree (see atspi_query.py) of the applications on this
+        desktop; with `window`, only the top-level objects of that window:
+        those whose accessible name is `window`, or that cover the X window
+        titled `window` (a program may name a window differently for
+        accessibility than in its title bar)."""
+        if not self.accessibility:
+            raise HarnessError('this desktop runs without accessibility')
+        argv = [PYTHON, os.path.join(HERE, 'atspi_query.py')]
+        if app:
+            argv += ['--app', app]
+        apps = json.loads(self._run(argv) or '[]')
+        if window is None:
+            return apps
+        found = self.find_windows(window)
+        geometry = list(self.geometry(found[0])) if found else None
+        for entry in apps:
+            entry['children'] = [top for top in entry['children']
+                                 if top['name'] == window
+                                 or (geometry is not None and top['extents'] == geometry)]
+        return [entry for entry in apps if entry['children']]
+
+    def accessible(self, window_title, name_or_index, timeout=5.0):
+        """The accessible node of a widget: by accessible name (searched in the
+        whole window) or by index among the window's children."""
+        def look():
+            for app in self.accessible_tree(window=window_title):
+                for top in app['children']:
+                    if isinstance(name_or_index, int):
+                        kids = top['children']
+                        if 0 <= name_or_index < len(kids):
+                            return kids[name_or_index]
+                        continue
+                    found = _find_node(top, lambda n: n['name'] == name_or_index)
+                    if found:
+                        return found
+            return None
+        return wait_until(look, timeout, interval=0.2,
+                          what=f'accessible {name_or_index!r} in {window_title!r}')
+
+    def text_of(self, window_title, name_or_index, timeout=5.0):
+        """The text in an edit box (QLineEdit, QTextEdit...), read through the
+        AT-SPI Text interface.
+
+        Qt 6.4 gives labels and buttons no Text interface: their shown text is
+        only their accessible name, and only while no accessible name is set;
+        for those use name_of() or a screenshot."""
+        node = self.accessible(window_title, name_or_index, timeout)
+        if node['text'] is None:
+            raise HarnessError(f'{name_or_index!r} ({node["role"]}) has no Text interface; '
+                               f'its accessible name is {node["name"]!r}')
+        return node['text']
+
+    def name_of(self, window_title, name_or_index, timeout=5.0):
+        """The accessible name (a label's or button's text when the program
+        set no accessible name on it)."""
+        return self.accessible(window_title, name_or_index, timeout)['name']
+
+    def is_enabled(self, window_title, name_or_index):
+        return 'enabled' in self.accessible(window_title, name_or_index)['states']
+
+    def accessible_windows(self):
+        """[(role, name)] of every top-level accessible object (windows, menus,
+        tooltips) of every application."""
+        return [(top['role'], top['name'])
+                for app in self.accessible_tree() for top in app['children']]
+
+    # -- reading texts: the clipboard ---------------------------------------
+
+    def clipboard(self):
+        """The CLIPBOARD selection's text ('' when nobody owns it)."""
+        return self._run(['xsel', '--clipboard', '--output'], check=False)
+
+    def copy_field_text(self, win, x, y, timeout=3.0):
+        """Click into an edit box at (x, y), select all, copy; return the
+        clipboard (the field must be enabled)."""
+        # xsel --clear gives up the selection without leaving a process behind
+        # to serve it (xclip -i would).
+        self._run(['xsel', '--clipboard', '--clear'], check=False)
+        self.click(win, x, y)
+        self.key('ctrl+a', 'ctrl+c')
+        try:
+            return wait_until(self.clipboard, timeout, interval=0.1, what='the clipboard')
+        except TimeoutError:
+            return ''
+
+    # -- the fake logind -----------------------------------------------------
+
+    def logind_calls(self, path=MANAGER_PATH):
+        """[(method, [args])] the program sent to logind's `path`."""
+        return self.logind.calls(path)
+
+    def all_logind_calls(self):
+        """{path: [(method, [args])]} for the manager and the session object."""
+        return self.logind.all_calls()
+
+    def fail_logind(self, method, error_name, message):
+        """Make a logind method refuse with `error_name: message`."""
+        self.logind.fail(method, error_name, message)
+
+
+def _find_node(node, predicate):
+    if predicate(node):
+        return node
+    for child in node['children']:
+        found = _find_node(child, predicate)
+        if found:
+            return found
+    return None
+
+
+class DesktopTestCase(unittest.TestCase):
+    """One Desktop per test class. Set `tray = False` for a desktop without a
+    tray host; `program` (started by start_program) is killed after each test."""
+
+    tray = True
+    accessibility = True
+    lang = 'C.UTF-8'
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desktop = Desktop(name=cls.__name__, tray=cls.tray,
+                              accessibility=cls.accessibility, lang=cls.lang)
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.desktop.start()
+
+    def setUp(self):
+        super().setUp()
+        self.desktop.logind.reset()
+
+    def start_program(self, **kwargs):
+        program = self.desktop.start_program(**kwargs)
+        self.addCleanup(program.kill)
+        return program
+
+    def shot(self, name, win=None):
+        """Screenshot named after the test."""
+        return self.desktop.screenshot(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
