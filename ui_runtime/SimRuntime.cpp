@@ -303,7 +303,12 @@ void SimRuntime::messageBox(const Text &message) {
     heldBoxOpen_ = false;
 }
 
-void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) { tray_.push_back({icon, tip}); }
+void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) {
+    // An ended process changes nothing any more, its tray icon included.
+    if (ended_)
+        return;
+    tray_.push_back({icon, tip});
+}
 
 std::optional<SimRuntime::TrayRecord> SimRuntime::trayNow() const {
     if (tray_.empty() || tray_.back().icon == TrayIcon::None)
@@ -318,7 +323,10 @@ void SimRuntime::popupMenu(int order) {
 
 void SimRuntime::attachTooltip(Name w, Name c, const Text &tip, bool, bool) { require(w, c).tooltip = tip; }
 void SimRuntime::openUrl(const Text &address) { urls_.push_back(address.toUtf8()); }
-void SimRuntime::drawText(Name w, Name c, const Text &t) { require(w, c).drawn = t; }
+void SimRuntime::drawText(Name w, Name c, const Text &t) {
+    require(w, c).drawn = t;
+    draws_.push_back({std::string(w), std::string(c), t});
+}
 void SimRuntime::eventStep() { ++eventSteps_; }
 
 PowerResult SimRuntime::powerRequest(PowerAction action, bool flag) {
@@ -509,6 +517,18 @@ void SimRuntime::restoreFromTaskbar() {
         if (Window *w = window(names::kMain))
             w->minimized = false;
     });
+}
+
+bool SimRuntime::closeWindow(Name w) {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted, w = std::string(w)] {
+        const Window *win = window(w);
+        if (!win || win->def->frameless || !acceptsInput(w))
+            return;
+        *accepted = true;
+        destroyWindow(w);
+    });
+    return *accepted;
 }
 
 void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }

@@ -57,6 +57,9 @@ public:
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
     void restoreFromTaskbar();              // the user restores the minimised main window
+    // The user closes a window from its title bar; refused for a window
+    // without one, or while another window or a message box takes the input.
+    bool closeWindow(Name window);
 
     // Message boxes are dismissed at once unless held; a held one stays open
     // (a nested loop, ticks keep coming) until dismissed.
@@ -70,12 +73,14 @@ public:
     struct MessageRecord { Text text; std::int64_t atMs; };
     struct TrayRecord { TrayIcon icon; Text tooltip; };
     struct PowerRecord { PowerAction action; bool flag; DateTime at; std::int64_t atMs; };
+    struct DrawRecord { std::string window, canvas; Text text; };
 
     const std::vector<MessageRecord> &messages() const { return messages_; }
     const std::vector<TrayRecord> &trayHistory() const { return tray_; }
     std::optional<TrayRecord> trayNow() const;
     const std::vector<PowerRecord> &powerRequests() const { return power_; }
     const std::vector<std::string> &openedUrls() const { return urls_; }
+    const std::vector<DrawRecord> &draws() const { return draws_; }
     const std::vector<std::string> &loads() const { return loadLog_; }
     const std::vector<int> &popups() const { return popupLog_; }
     std::optional<int> openMenu() const { return openMenu_; }
@@ -181,6 +186,7 @@ private:
     std::vector<TrayRecord> tray_;
     std::vector<PowerRecord> power_;
     std::vector<std::string> urls_;
+    std::vector<DrawRecord> draws_;
     std::vector<std::string> loadLog_;
     std::vector<int> popupLog_;
     std::vector<std::string> fatal_;

@@ -1,10 +1,49 @@
 #include "windows/CountdownWindows.h"
 
+#include "forms/Names.h"
+#include "power/PowerActions.h"
+#include "scheduling/Scheduling.h"
+#include "values/Values.h"
+
 namespace zax {
-// TODO: being written
-void onCountdownCreated(UiRuntime &, Shared &) {}
-void onCountdownTick(UiRuntime &, Shared &) {}
-void onCountdownCancelClicked(UiRuntime &, Shared &) {}
-void onCountdownNowClicked(UiRuntime &, Shared &) {}
-void onHibernateNoticeCreated(UiRuntime &, Shared &) {}
+
+using namespace names;
+
+void onCountdownCreated(UiRuntime &rt, Shared &s) {
+    // Every countdown, also a later one in the same run, starts from 10.
+    s.countdownStep = 0;
+    rt.startTimer(kCountdown, kCountdownTimer);
+}
+
+void onCountdownTick(UiRuntime &rt, Shared &s) {
+    --s.countdownStep;
+    rt.setText(kCountdown, kCountdownLabel, toText(10 + s.countdownStep));
+    // Reaching "0" only closes the window: the shutdown is the watcher's.
+    if (compare(rt.text(kCountdown, kCountdownLabel), ZAX_TEXT("0")) == 0)
+        rt.destroyWindow(kCountdown);
+}
+
+void onCountdownCancelClicked(UiRuntime &rt, Shared &s) {
+    rt.setWindowVisible(kMain, true);
+    cancelRoutine(rt, s);
+    rt.destroyWindow(kCountdown);
+}
+
+void onCountdownNowClicked(UiRuntime &rt, Shared &s) {
+    // The schedule stays armed: should this request fail, the watcher still acts.
+    onMenuPowerItem(rt, s, PowerAction::Shutdown);
+    rt.destroyWindow(kCountdown);
+}
+
+void onHibernateNoticeCreated(UiRuntime &rt, Shared &s) {
+    const PowerResult result = rt.powerRequest(PowerAction::Hibernate, true);
+    rt.destroyWindow(kHibernateNotice);
+    cancelRoutine(rt, s);
+    if (result.ok)
+        return;
+    // Disarmed first, so the open message box cannot be overtaken by a tick.
+    rt.setWindowVisible(kMain, true);
+    reportPowerFailure(rt, PowerAction::Hibernate, result);
+}
+
 } // namespace zax
