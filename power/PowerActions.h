@@ -12,4 +12,10 @@ void onLogOffClicked(UiRuntime &rt, Shared &s);
 // The power items of the tray menu; also run by the countdown's "立即关机".
 void onMenuPowerItem(UiRuntime &rt, Shared &s, PowerAction action);
 
+// The one request path with its report: issues the request (flag true) and,
+// when the platform refused it, tells the user why. Returns whether it went through.
+bool requestPower(UiRuntime &rt, PowerAction action);
+// The report alone, for callers that must disarm before the message box opens.
+void reportPowerFailure(UiRuntime &rt, PowerAction action, const PowerResult &result);
+
 } // namespace zax

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/SharedState.h"
 #include "forms/Names.h"
 #include "ui_runtime/SimRuntime.h"
 #include "values/Values.h"
@@ -6,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zax::test {
 
@@ -31,7 +35,62 @@ protected:
     bool running(Name timer) { return sim->running(kMain, timer); }
     DateTime clock() { return sim->now(); }
 
+    // Picks a mode and fills its fields as a user would.
+    void chooseDelay(std::string_view hours, std::string_view minutes) {
+        EXPECT_TRUE(sim->click(kMain, kRadioDelay));
+        EXPECT_TRUE(sim->retype(kMain, kEditDelayHours, hours));
+        EXPECT_TRUE(sim->retype(kMain, kEditDelayMinutes, minutes));
+    }
+    void chooseAbsolute(std::string_view year, std::string_view month, std::string_view day,
+                        std::string_view hour, std::string_view minute) {
+        EXPECT_TRUE(sim->click(kMain, kRadioAbsolute));
+        EXPECT_TRUE(sim->retype(kMain, kEditYear, year));
+        EXPECT_TRUE(sim->retype(kMain, kEditMonth, month));
+        EXPECT_TRUE(sim->retype(kMain, kEditDay, day));
+        EXPECT_TRUE(sim->retype(kMain, kEditHour, hour));
+        EXPECT_TRUE(sim->retype(kMain, kEditMinute, minute));
+    }
+    // Every heartbeat before this second runs; its own does not yet.
+    void runTo(DateTime moment) { sim->advanceTo(moment); }
+    // ... and the heartbeat of this second too.
+    void runThrough(DateTime moment) {
+        sim->advanceTo(moment);
+        sim->advance(500ms);
+    }
+    std::vector<int> powerCodes() const {
+        std::vector<int> codes;
+        for (const auto &r : sim->powerRequests())
+            codes.push_back(static_cast<int>(r.action));
+        return codes;
+    }
+    std::vector<std::string> messageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto &m : sim->messages())
+            texts.push_back(u8(m.text));
+        return texts;
+    }
+    int loadsOf(Name window) const {
+        int n = 0;
+        for (const std::string &w : sim->loads())
+            n += w == window ? 1 : 0;
+        return n;
+    }
+
+    // A program with only the bindings a test makes, around shared state the
+    // test may read: for what no control shows. `bareShared` lives until the end.
+    void startBare(DateTime moment, std::function<void(UiRuntime &, Shared &)> bindings) {
+        sim = std::make_unique<SimRuntime>(moment);
+        sim->start([this, bindings](UiRuntime &rt) {
+            Shared state(rt);
+            bareShared = &state;
+            bindings(rt, state);
+            rt.loadStartupWindow(kMain);
+            return rt.runEventLoop();
+        });
+    }
+
     std::unique_ptr<SimRuntime> sim;
+    Shared *bareShared = nullptr;
 };
 
 } // namespace zax::test

@@ -1,0 +1,143 @@
+// Inside the countdown window: ten seconds, and the user's two ways out.
+#include "SimFixture.h"
+
+namespace zax::test {
+namespace {
+
+// Delay 1 minute armed at 10:00:00: the countdown opens at 10:00:50, the
+// shutdown is due at 10:01:00.
+class Countdown : public Program {
+protected:
+    void armAndOpen() {
+        startAt(at(2024, 5, 7, 10, 0, 0));
+        chooseDelay("0", "1");
+        ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+        runThrough(at(2024, 5, 7, 10, 0, 50));
+        ASSERT_TRUE(sim->isLoaded(kCountdown));
+    }
+    void expectArmed() {
+        EXPECT_FALSE(sim->visible(kMain));
+        EXPECT_TRUE(sim->visible(kMain, kCancelButton));
+        EXPECT_TRUE(running(kTimerShutdownWatcher));
+        ASSERT_TRUE(sim->trayNow());
+        EXPECT_EQ(sim->trayNow()->icon, TrayIcon::Armed);
+    }
+};
+
+TEST_F(Countdown, CountsFromTenToZeroAndClosesAtTheTarget) {
+    armAndOpen();
+    std::vector<std::string> shown{text(kCountdown, kCountdownLabel)};
+    for (int s = 51; s <= 59; ++s) {
+        runThrough(at(2024, 5, 7, 10, 0, s));
+        ASSERT_TRUE(sim->isLoaded(kCountdown)) << s;
+        shown.push_back(text(kCountdown, kCountdownLabel));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+    EXPECT_TRUE(sim->powerRequests().empty());
+    runThrough(at(2024, 5, 7, 10, 1, 0));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
+    ASSERT_EQ(powerCodes(), std::vector<int>{1});
+    EXPECT_EQ(sim->powerRequests()[0].at, at(2024, 5, 7, 10, 1, 0));
+    EXPECT_FALSE(running(kTimerShutdownWatcher)); // once per arming
+    sim->advance(1min);
+    EXPECT_EQ(sim->powerRequests().size(), 1u);
+    EXPECT_EQ(loadsOf(kCountdown), 1);
+}
+
+TEST_F(Countdown, CancelShowsTheWindowAndDisarms) {
+    armAndOpen();
+    runThrough(at(2024, 5, 7, 10, 0, 53));
+    ASSERT_TRUE(sim->click(kCountdown, kCountdownCancel));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
+    EXPECT_TRUE(sim->visible(kMain));
+    EXPECT_EQ(mainText(kStatusLine), "定时关机(或定时休眠)已取消，请重新设定！");
+    EXPECT_FALSE(running(kTimerShutdownWatcher));
+    EXPECT_FALSE(running(kTimerDelayCountdown));
+    EXPECT_FALSE(running(kTimerAbsoluteCountdown));
+    sim->advance(5min);
+    EXPECT_TRUE(sim->powerRequests().empty());
+    EXPECT_EQ(loadsOf(kCountdown), 1);
+}
+
+TEST_F(Countdown, ShutDownNowRequestsOnceAndStaysArmed) {
+    armAndOpen();
+    runThrough(at(2024, 5, 7, 10, 0, 53));
+    const int stepsBefore = sim->eventSteps();
+    ASSERT_TRUE(sim->click(kCountdown, kCountdownNow));
+    EXPECT_EQ(sim->eventSteps(), stepsBefore + 1);
+    ASSERT_EQ(powerCodes(), std::vector<int>{1});
+    EXPECT_EQ(sim->powerRequests()[0].at, at(2024, 5, 7, 10, 0, 53));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
+    EXPECT_FALSE(sim->ended());
+    expectArmed();
+    // The watcher still does its part at the target, without a second countdown.
+    runTo(at(2024, 5, 7, 10, 1, 0));
+    EXPECT_EQ(sim->powerRequests().size(), 1u);
+    runThrough(at(2024, 5, 7, 10, 1, 0));
+    ASSERT_EQ(powerCodes(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(sim->powerRequests()[1].at, at(2024, 5, 7, 10, 1, 0));
+    EXPECT_EQ(loadsOf(kCountdown), 1);
+}
+
+TEST_F(Countdown, ASecondArmingCountsFromTenAgain) {
+    armAndOpen();
+    runThrough(at(2024, 5, 7, 10, 0, 53));
+    ASSERT_EQ(text(kCountdown, kCountdownLabel), "7");
+    ASSERT_TRUE(sim->click(kCountdown, kCountdownCancel));
+
+    chooseDelay("0", "1");
+    ASSERT_TRUE(sim->click(kMain, kArmShutdown)); // armed at 10:00:53.5: due 10:01:53
+    runTo(at(2024, 5, 7, 10, 1, 43));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
+    runThrough(at(2024, 5, 7, 10, 1, 43));
+    ASSERT_TRUE(sim->isLoaded(kCountdown));
+    EXPECT_EQ(text(kCountdown, kCountdownLabel), "10");
+    runThrough(at(2024, 5, 7, 10, 1, 44));
+    EXPECT_EQ(text(kCountdown, kCountdownLabel), "9");
+    runThrough(at(2024, 5, 7, 10, 1, 53));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
+    ASSERT_EQ(powerCodes(), std::vector<int>{1});
+    EXPECT_EQ(sim->powerRequests()[0].at, at(2024, 5, 7, 10, 1, 53));
+    EXPECT_EQ(loadsOf(kCountdown), 2);
+}
+
+// A countdown that opens late (the machine slept through its start) still runs
+// its full ten seconds; the shutdown waits for its "0".
+TEST_F(Countdown, ALateCountdownDelaysTheShutdownUntilZero) {
+    struct Case {
+        const char *name;
+        bool absolute;
+        DateTime wake;
+    };
+    // Armed 14:10:25 for 14:30:25 (Absolute 14:30, or Delay 20 minutes).
+    const Case cases[] = {
+        {"absolute, woken inside the ten seconds", true, at(2024, 5, 7, 14, 30, 21)},
+        {"absolute, woken after the target", true, at(2024, 5, 7, 15, 2, 0)},
+        {"delay, woken inside the ten seconds", false, at(2024, 5, 7, 14, 30, 21)},
+        {"delay, woken after the target", false, at(2024, 5, 7, 15, 2, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(at(2024, 5, 7, 14, 10, 25));
+        if (c.absolute)
+            chooseAbsolute("2024", "5", "7", "14", "30");
+        else
+            chooseDelay("0", "20");
+        ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+        runTo(at(2024, 5, 7, 14, 20, 0));
+        sim->sleep(std::chrono::milliseconds(SimRuntime::msOf(c.wake) - sim->nowMs()));
+        const DateTime zero = fromCivilSeconds(civilSeconds(c.wake) + 10);
+        runTo(zero);
+        EXPECT_TRUE(sim->powerRequests().empty());
+        ASSERT_TRUE(sim->isLoaded(kCountdown));
+        EXPECT_EQ(text(kCountdown, kCountdownLabel), "1");
+        runThrough(zero);
+        EXPECT_FALSE(sim->isLoaded(kCountdown));
+        ASSERT_EQ(powerCodes(), std::vector<int>{1});
+        EXPECT_EQ(sim->powerRequests()[0].at, zero);
+        EXPECT_EQ(loadsOf(kCountdown), 1);
+    }
+}
+
+} // namespace
+} // namespace zax::test
