@@ -1,0 +1,14 @@
+#include "app/App.h"
+#include "power/PowerBackend.h"
+#include "ui_runtime/QtRuntime.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
+    QApplication::setApplicationVersion(QStringLiteral("3.0.0.0"));
+    zax::QtRuntime::installFonts();
+    zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
+    return zax::runProgram(rt);
+}

@@ -1,0 +1,719 @@
+#include "ui_runtime/QtRuntime.h"
+
+#include "ui_runtime/GbkCodec.h"
+#include "ui_runtime/QtTray.h"
+#include "ui_runtime/QtWidgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFont>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+// The pictures live in a static library: their registration must be pulled in.
+static void registerAssets() { Q_INIT_RESOURCE(assets); }
+
+namespace zax {
+
+namespace {
+
+// Heartbeats fall this long after a wall-clock second boundary: late enough
+// that every reading of the clock shows the new second.
+constexpr std::int64_t kBeatAfterBoundaryMs = 5;
+// How long a modal window may take to show its first paint before its
+// created event is raised all the same.
+constexpr int kFirstPaintWaitMs = 250;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+} // namespace
+
+QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move(backend)) {
+    registerAssets();
+    // Hidden in the tray the program lives on: only endProcess ends it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    heartbeatTimer_.setSingleShot(true);
+    heartbeatTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeatTimer_, &QTimer::timeout, &context_, [this] { heartbeat(); });
+    // However the application quits, no handler runs afterwards.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { ended_ = true; });
+    tray_ = std::make_unique<QtTray>([this](int kind) { trayEvent(kind); }, [this](int order) { queueMenu(order); });
+    idleIcon_ = QIcon(QStringLiteral(":/assets/tray_idle.ico"));
+    armedIcon_ = QIcon(QStringLiteral(":/assets/tray_armed.ico"));
+}
+
+QtRuntime::~QtRuntime() {
+    heartbeatTimer_.stop();
+    delete popup_.data();
+    for (const std::unique_ptr<Window> &w : windows_)
+        delete w->widget.data();
+    windows_.clear();
+    for (const QPointer<QWidget> &gone : destroyed_)
+        delete gone.data();
+    tray_.reset();
+}
+
+void QtRuntime::installFonts() {
+    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("Noto Sans Mono CJK SC"),
+                                                        QStringLiteral("Noto Serif CJK SC"),
+                                                        QStringLiteral("Noto Sans CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont ui(QStringLiteral("宋体"));
+    ui.setPixelSize(12);
+    QApplication::setFont(ui);
+}
+
+// ---- Windows and controls -------------------------------------------------------
+
+QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def) {
+    auto w = std::make_unique<Window>();
+    w->def = &def;
+    w->instance = nextInstance_++;
+    const std::uint64_t instance = w->instance;
+    std::vector<QWidget *> widgets;
+    w->widget = qtw::buildWindow(def, widgets, [this, instance](std::size_t index) {
+        return qtw::Hooks{[this, instance, index](Event e, int arg) { controlEvent(instance, index, e, arg); },
+                          [this](const QString &address) { openAddress(address); }};
+    });
+    w->widget->onCloseRequested = [this, instance] { closeRequested(instance); };
+    bool running = false;
+    w->controls.reserve(def.controls.size());
+    for (std::size_t i = 0; i < def.controls.size(); ++i) {
+        Control c;
+        c.def = &def.controls[i];
+        c.widget = widgets[i];
+        c.interval = c.def->interval;
+        c.startedAt = beatSequence_;
+        running = running || c.interval != 0;
+        w->controls.push_back(std::move(c));
+    }
+    windows_.push_back(std::move(w));
+    if (running && !heartbeatArmed_)
+        armHeartbeat();
+    return *windows_.back();
+}
+
+QtRuntime::Window *QtRuntime::find(Name name) const {
+    for (const std::unique_ptr<Window> &w : windows_)
+        if (w->def->name == name)
+            return w.get();
+    return nullptr;
+}
+
+QtRuntime::Window *QtRuntime::byInstance(std::uint64_t instance) const {
+    for (const std::unique_ptr<Window> &w : windows_)
+        if (w->instance == instance)
+            return w.get();
+    return nullptr;
+}
+
+QtRuntime::Control *QtRuntime::find(Window &window, Name control) const {
+    for (Control &c : window.controls)
+        if (c.def->name == control)
+            return &c;
+    return nullptr;
+}
+
+QtRuntime::Control *QtRuntime::require(Name window, Name control) const {
+    Window *w = find(window);
+    Control *c = w ? find(*w, control) : nullptr;
+    if (!c)
+        qWarning("zax: no control %s in a loaded window %s", qUtf8Printable(utf8ToQString(control)),
+                 qUtf8Printable(utf8ToQString(window)));
+    return c;
+}
+
+bool QtRuntime::isStartup(const Window &w) const { return !startup_.empty() && w.def->name == startup_; }
+
+QWidget *QtRuntime::windowWidget(Name window) const {
+    Window *w = find(window);
+    return w ? w->widget.data() : nullptr;
+}
+
+QWidget *QtRuntime::controlWidget(Name window, Name control) const {
+    Window *w = find(window);
+    Control *c = w ? find(*w, control) : nullptr;
+    return c ? c->widget.data() : nullptr;
+}
+
+void QtRuntime::showWindow(Window &w, bool visible) {
+    QWidget *widget = w.widget;
+    if (!widget)
+        return;
+    if (visible) {
+        widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+        widget->show();
+        widget->raise();
+        widget->activateWindow();
+    } else if (isStartup(w) && !trayAvailable()) {
+        // Without a tray a hidden window could never be reached again: it
+        // stays in the task bar instead.
+        widget->showMinimized();
+    } else {
+        widget->hide();
+    }
+}
+
+// ---- Properties -----------------------------------------------------------------
+
+int QtRuntime::get(Name window, Name control, Prop p) {
+    if (control.empty()) {
+        Window *w = find(window);
+        QWidget *widget = w ? w->widget.data() : nullptr;
+        if (!widget)
+            return 0;
+        switch (p) {
+        case Prop::Visible: return widget->isVisible() && !widget->isMinimized() ? 1 : 0;
+        case Prop::Disabled: return widget->isEnabled() ? 0 : 1;
+        case Prop::Checked:
+        case Prop::Interval: return 0;
+        }
+        return 0;
+    }
+    Control *c = require(window, control);
+    if (!c)
+        return 0;
+    if (p == Prop::Interval)
+        return c->interval;
+    QWidget *widget = c->widget;
+    if (!widget)
+        return 0;
+    switch (p) {
+    case Prop::Visible: return widget->isHidden() ? 0 : 1;
+    case Prop::Disabled: return widget->isEnabledTo(widget->window()) ? 0 : 1;
+    case Prop::Checked: {
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        return button && button->isCheckable() && button->isChecked() ? 1 : 0;
+    }
+    case Prop::Interval: break;
+    }
+    return 0;
+}
+
+void QtRuntime::set(Name window, Name control, Prop p, int value) {
+    if (control.empty()) {
+        Window *w = find(window);
+        if (!w || !w->widget)
+            return;
+        if (p == Prop::Visible)
+            showWindow(*w, value != 0);
+        else if (p == Prop::Disabled)
+            w->widget->setEnabled(value == 0);
+        return;
+    }
+    Control *c = require(window, control);
+    if (!c)
+        return;
+    if (p == Prop::Interval) {
+        setInterval(*c, value);
+        return;
+    }
+    QWidget *widget = c->widget;
+    if (!widget)
+        return;
+    switch (p) {
+    case Prop::Visible: widget->setVisible(value != 0); break;
+    case Prop::Disabled: widget->setEnabled(value == 0); break;
+    case Prop::Checked:
+        if (auto *radio = qobject_cast<qtw::RadioButton *>(widget))
+            radio->setCheckedAlone(value != 0);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isCheckable())
+            button->setChecked(value != 0);
+        break;
+    case Prop::Interval: break;
+    }
+}
+
+Text QtRuntime::text(Name window, Name control) {
+    if (control.empty()) {
+        QWidget *widget = windowWidget(window);
+        return widget ? fromQString(widget->windowTitle()) : Text{};
+    }
+    Control *c = require(window, control);
+    if (!c)
+        return {};
+    if (!c->widget)
+        return c->written;
+    const QString shown = qtw::controlText(c->widget);
+    return shown == c->writtenAs ? c->written : fromQString(shown);
+}
+
+void QtRuntime::setText(Name window, Name control, const Text &value) {
+    if (control.empty()) {
+        if (QWidget *widget = windowWidget(window))
+            widget->setWindowTitle(toQString(value));
+        return;
+    }
+    Control *c = require(window, control);
+    if (!c)
+        return;
+    // Recorded first: the text-changed handler this write may raise reads it back.
+    c->written = value;
+    c->writtenAs = toQString(value);
+    if (QWidget *widget = c->widget)
+        qtw::setControlText(widget, c->writtenAs);
+}
+
+Rgb QtRuntime::textColor(Name window, Name control) {
+    Control *c = require(window, control);
+    return c && c->widget ? qtw::rgbOf(qtw::textColor(c->widget)) : Rgb{};
+}
+
+void QtRuntime::setTextColor(Name window, Name control, Rgb color) {
+    Control *c = require(window, control);
+    if (c && c->widget) {
+        qtw::setTextColor(c->widget, qtw::colorOf(color));
+        c->widget->update();
+    }
+}
+
+void QtRuntime::setSelectionLength(Name window, Name control, int length) {
+    Control *c = require(window, control);
+    auto *edit = c ? qobject_cast<QLineEdit *>(c->widget.data()) : nullptr;
+    if (!edit)
+        return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->setSelection(0, std::clamp(length, 0, static_cast<int>(edit->text().size())));
+}
+
+// ---- Timers ---------------------------------------------------------------------
+
+// Every interval but 0 runs with the heartbeat: the program only uses 1000.
+void QtRuntime::setInterval(Control &c, int value) {
+    value = std::max(value, 0);
+    if (c.interval == 0 && value != 0)
+        c.startedAt = beatSequence_;
+    c.interval = value;
+    if (value != 0 && !heartbeatArmed_)
+        armHeartbeat();
+}
+
+std::int64_t QtRuntime::wallClockMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+int QtRuntime::nextHeartbeatDelay(std::int64_t nowMs) {
+    std::int64_t second = floorDiv(nowMs - kBeatAfterBoundaryMs, 1000) + 1;
+    // A timer that fires a hair early must not bring a second heartbeat for
+    // the same second; a clock set back realigns at once.
+    if (second == lastBeatSecond_)
+        ++second;
+    lastBeatSecond_ = second;
+    return static_cast<int>(second * 1000 + kBeatAfterBoundaryMs - nowMs);
+}
+
+void QtRuntime::armHeartbeat() {
+    armedDelayMs_ = nextHeartbeatDelay(wallClockMs());
+    heartbeatArmed_ = true;
+    if (automaticHeartbeat_)
+        heartbeatTimer_.start(armedDelayMs_);
+}
+
+void QtRuntime::setAutomaticHeartbeat(bool on) {
+    automaticHeartbeat_ = on;
+    if (!on)
+        heartbeatTimer_.stop();
+    else if (heartbeatArmed_)
+        heartbeatTimer_.start(armedDelayMs_);
+}
+
+bool QtRuntime::anyTimerRunning() const {
+    for (const std::unique_ptr<Window> &w : windows_)
+        for (const Control &c : w->controls)
+            if (c.interval != 0)
+                return true;
+    return false;
+}
+
+void QtRuntime::heartbeat() {
+    heartbeatArmed_ = false;
+    if (ended_)
+        return;
+    // Re-armed first: however long the ticks take, the rhythm holds.
+    if (anyTimerRunning())
+        armHeartbeat();
+    const std::uint64_t sequence = ++beatSequence_;
+    if (holdDepth_ > 0)
+        return; // held: a power request is in flight
+
+    struct Due {
+        std::uint64_t instance;
+        std::size_t index;
+    };
+    std::vector<Due> due;
+    auto collect = [&](const Window &w) {
+        for (std::size_t i = 0; i < w.controls.size(); ++i)
+            if (w.controls[i].interval != 0)
+                due.push_back({w.instance, i});
+    };
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+        if (!isStartup(**it))
+            collect(**it);
+    if (Window *startup = find(startup_))
+        collect(*startup);
+
+    for (const Due &d : due) {
+        // A nested loop inside a tick ran newer heartbeats: this one is stale.
+        if (ended_ || beatSequence_ != sequence)
+            return;
+        Window *w = byInstance(d.instance);
+        if (!w)
+            continue;
+        const Control &c = w->controls[d.index];
+        if (c.interval == 0 || c.startedAt >= sequence)
+            continue;
+        dispatch(w->def->name, c.def->name, Event::Tick);
+    }
+}
+
+// ---- Events ---------------------------------------------------------------------
+
+bool QtRuntime::admit(Event e, std::function<void()> retry) {
+    if (ended_)
+        return false;
+    if (holdDepth_ == 0 || e == Event::Drawing)
+        return true;
+    putOff_.push_back(std::move(retry));
+    return false;
+}
+
+void QtRuntime::replayPutOff() {
+    std::deque<std::function<void()>> pending;
+    pending.swap(putOff_);
+    for (std::function<void()> &event : pending)
+        event();
+}
+
+void QtRuntime::controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg) {
+    if (!admit(e, [this, instance, index, e, arg] { controlEvent(instance, index, e, arg); }))
+        return;
+    if (Window *w = byInstance(instance))
+        dispatch(w->def->name, w->def->controls[index].name, e, arg);
+}
+
+void QtRuntime::trayEvent(int kind) {
+    if (!admit(Event::TrayEvent, [this, kind] { trayEvent(kind); }))
+        return;
+    if (!startup_.empty())
+        dispatch(startup_, {}, Event::TrayEvent, kind);
+}
+
+// A menu choice arrives as its own event, once the menu has closed.
+void QtRuntime::queueMenu(int order) {
+    QTimer::singleShot(0, &context_, [this, order] { deliverMenu(order); });
+}
+
+void QtRuntime::deliverMenu(int order) {
+    if (admit(Event::Selected, [this, order] { deliverMenu(order); }))
+        dispatchMenu(order);
+}
+
+void QtRuntime::closeRequested(std::uint64_t instance) {
+    Window *w = byInstance(instance);
+    if (!w || ended_)
+        return;
+    if (holdDepth_ > 0) {
+        putOff_.push_back([this, instance] { closeRequested(instance); });
+        return;
+    }
+    if (isStartup(*w)) {
+        // The system closes the start-up window: the run ends as through the
+        // window's own close button.
+        tray_->remove();
+        endProcess(0);
+        return;
+    }
+    destroyWindow(w->def->name);
+}
+
+// ---- Operations -----------------------------------------------------------------
+
+void QtRuntime::loadStartupWindow(Name name) {
+    const forms::WindowDef *def = forms::findWindow(name);
+    if (ended_ || !def || !startup_.empty())
+        return;
+    Window &w = create(*def);
+    startup_ = std::string(name);
+    showWindow(w, true);
+    dispatch(name, {}, Event::Created);
+}
+
+void QtRuntime::loadWindow(Name name) {
+    if (ended_)
+        return;
+    const forms::WindowDef *def = forms::findWindow(name);
+    if (!def) {
+        qWarning("zax: no window %s", qUtf8Printable(utf8ToQString(name)));
+        return;
+    }
+    if (Window *open = find(name)) {
+        // Loaded already, its first load still waiting: this load ends with
+        // the same window.
+        showWindow(*open, true);
+        waitForDestruction(open->instance);
+        return;
+    }
+    Window &w = create(*def);
+    const std::uint64_t instance = w.instance;
+    w.widget->setWindowModality(Qt::ApplicationModal);
+    if (def->frameless)
+        w.widget->setWindowFlag(Qt::WindowStaysOnTopHint);
+    showWindow(w, true);
+    letPaintOnce(*w.widget);
+    if (!ended_ && byInstance(instance))
+        dispatch(name, {}, Event::Created);
+    waitForDestruction(instance);
+}
+
+// The window shows its face before its created handler runs (which may
+// block in a power request): waits for the platform to expose and paint it,
+// briefly, with no handler running meanwhile.
+void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
+    if (widget.painted())
+        return;
+    QEventLoop loop;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    widget.onFirstPaint = [&loop] { loop.quit(); };
+    giveUp.start(kFirstPaintWaitMs);
+    waitHolding(loop);
+    widget.onFirstPaint = nullptr;
+}
+
+void QtRuntime::waitForDestruction(std::uint64_t instance) {
+    Window *w = byInstance(instance);
+    if (!w || ended_)
+        return;
+    QEventLoop loop;
+    w->loads.push_back(&loop);
+    // Returns when the window is destroyed, or at once when the program ends.
+    loop.exec();
+    if (Window *still = byInstance(instance))
+        std::erase(still->loads, &loop);
+}
+
+bool QtRuntime::isLoaded(Name window) { return find(window) != nullptr; }
+
+void QtRuntime::destroyWindow(Name name) {
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [name](const std::unique_ptr<Window> &w) { return w->def->name == name; });
+    if (it == windows_.end())
+        return;
+    const std::unique_ptr<Window> w = std::move(*it);
+    windows_.erase(it);
+    for (QEventLoop *loop : w->loads)
+        loop->quit();
+    if (QWidget *widget = w->widget) {
+        // Deleted later: a handler of one of its controls may be running.
+        widget->hide();
+        widget->deleteLater();
+        std::erase_if(destroyed_, [](const QPointer<QWidget> &p) { return p.isNull(); });
+        destroyed_.emplace_back(widget);
+    }
+    if (isStartup(*w))
+        endProcess(0);
+}
+
+void QtRuntime::messageBox(const Text &message) {
+    if (ended_)
+        return;
+    QMessageBox box(QMessageBox::Critical, QString(), toQString(message), QMessageBox::Ok);
+    box.exec();
+}
+
+void QtRuntime::setTrayIcon(TrayIcon icon, const Text &tooltip) {
+    if (ended_)
+        return;
+    switch (icon) {
+    case TrayIcon::None: tray_->remove(); break;
+    case TrayIcon::Idle: tray_->show(idleIcon_, toQString(tooltip)); break;
+    case TrayIcon::Armed: tray_->show(armedIcon_, toQString(tooltip)); break;
+    }
+}
+
+bool QtRuntime::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void QtRuntime::popupMenu(int topLevelOrder) {
+    if (ended_)
+        return;
+    std::unique_ptr<QMenu> menu = makeSubMenu(topLevelOrder, [this](int order) { queueMenu(order); });
+    if (!menu)
+        return; // nothing shown (the second-click menu)
+    if (popup_)
+        popup_->close();
+    QMenu *shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    popup_ = shown;
+    shown->popup(QCursor::pos());
+}
+
+QMenu *QtRuntime::openPopup() const { return popup_.data(); }
+
+void QtRuntime::attachTooltip(Name window, Name control, const Text &tip, bool, bool) {
+    QWidget *widget = control.empty() ? windowWidget(window) : controlWidget(window, control);
+    if (!widget)
+        return;
+    QString text = toQString(tip);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    widget->setToolTip(text);
+}
+
+void QtRuntime::openUrl(const Text &address) { openAddress(toQString(address)); }
+
+void QtRuntime::openAddress(const QString &address) {
+    if (!ended_)
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+void QtRuntime::drawText(Name window, Name canvas, const Text &text) {
+    if (auto *target = qobject_cast<qtw::Canvas *>(controlWidget(window, canvas)))
+        target->drawText(toQString(text));
+}
+
+void QtRuntime::eventStep() { flushPaints(); }
+
+// Paints what is pending in every window, at once; no other event is
+// delivered here.
+void QtRuntime::flushPaints() {
+    for (const std::unique_ptr<Window> &w : windows_) {
+        if (!w->widget || !w->widget->isVisible())
+            continue;
+        QEvent sync(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(w->widget, &sync);
+    }
+}
+
+PowerResult QtRuntime::powerRequest(PowerAction action, bool flag) {
+    if (ended_ || !backend_)
+        return PowerResult{false, "the program is ending"};
+    struct Wait {
+        std::optional<PowerResult> result;
+        QPointer<QEventLoop> loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    backend_->request(action, flag, [wait](PowerResult result) {
+        if (wait->result)
+            return;
+        wait->result = std::move(result);
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (!wait->result)
+        waitHolding(loop);
+    return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
+}
+
+void QtRuntime::waitHolding(QEventLoop &loop) {
+    if (ended_)
+        return;
+    ++holdDepth_;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --holdDepth_;
+    if (holdDepth_ == 0 && !putOff_.empty())
+        QTimer::singleShot(0, &context_, [this] { replayPutOff(); });
+}
+
+void QtRuntime::endProcess(int exitCode) {
+    if (ended_)
+        return;
+    ended_ = true;
+    exitCode_ = exitCode;
+    heartbeatTimer_.stop();
+    heartbeatArmed_ = false;
+    if (popup_)
+        popup_->close();
+    for (const std::unique_ptr<Window> &w : windows_)
+        if (w->widget)
+            w->widget->hide();
+    // Quits every nested loop as well as the main one.
+    QCoreApplication::exit(exitCode);
+}
+
+void QtRuntime::registerExitRoutine(std::function<void()> routine) { exitRoutine_ = std::move(routine); }
+
+int QtRuntime::runEventLoop() {
+    if (!ended_)
+        QApplication::exec();
+    ended_ = true;
+    if (std::function<void()> routine = std::exchange(exitRoutine_, nullptr))
+        routine();
+    return 0;
+}
+
+void QtRuntime::fatalError(std::string_view what) {
+    std::fprintf(stderr, "fatal error: %.*s\n", static_cast<int>(what.size()), what.data());
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+DateTime QtRuntime::now() {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(wallClockMs());
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return DateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
+// ---- Inspectable ----------------------------------------------------------------
+
+std::optional<ControlSnapshot> QtRuntime::inspectControl(std::string_view window, std::string_view control) {
+    Window *w = find(window);
+    Control *c = w ? find(*w, control) : nullptr;
+    if (!c)
+        return std::nullopt;
+    ControlSnapshot s{c->def->kind};
+    s.interval = c->interval;
+    QWidget *widget = c->widget;
+    if (!widget) {
+        s.text = c->written;
+        return s;
+    }
+    const QRect g = widget->geometry();
+    s.left = g.x();
+    s.top = g.y();
+    s.width = g.width();
+    s.height = g.height();
+    s.visible = !widget->isHidden();
+    s.disabled = !widget->isEnabledTo(widget->window());
+    if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isCheckable())
+        s.checked = button->isChecked();
+    s.text = text(window, control);
+    if (const std::optional<QColor> color = qtw::ownTextColor(widget))
+        s.textColor = qtw::rgbOf(*color);
+    if (const std::optional<QColor> background = qtw::ownBackground(widget))
+        s.background = qtw::rgbOf(*background);
+    if (auto *edit = qobject_cast<qtw::EditBox *>(widget))
+        s.maxLength = edit->limit();
+    return s;
+}
+
+std::optional<WindowSnapshot> QtRuntime::inspectWindow(std::string_view window) {
+    Window *w = find(window);
+    if (!w || !w->widget)
+        return std::nullopt;
+    qtw::FormWindow *widget = w->widget;
+    WindowSnapshot s;
+    s.title = fromQString(widget->windowTitle());
+    const QRect outer = widget->outerGeometry();
+    s.left = outer.x();
+    s.top = outer.y();
+    s.width = outer.width();
+    s.height = outer.height();
+    s.visible = widget->isVisible() && !widget->isMinimized();
+    s.frameless = widget->windowFlags().testFlag(Qt::FramelessWindowHint);
+    return s;
+}
+
+} // namespace zax

@@ -1,0 +1,195 @@
+#pragma once
+#include "power/PowerBackend.h"
+#include "ui_runtime/Inspect.h"
+#include "ui_runtime/UiRuntime.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+class QMenu;
+class QWidget;
+
+namespace zax {
+
+namespace qtw {
+class FormWindow;
+}
+class QtTray;
+
+// The real runtime: the windows of the form tables as Qt widgets, one
+// heartbeat for every timer, modal loads as nested event loops, the tray and
+// the power backend.
+//
+// Timers: every running timer is driven by one precise single-shot timer
+// re-armed a few milliseconds after each wall-clock second, so the program
+// wakes once a second whatever the number of timers and its clock line turns
+// with the real second. A heartbeat ticks the timers of the secondary windows
+// (latest loaded first), then those of the start-up window in definition
+// order. A timer started during a heartbeat first ticks on the next one; when
+// a tick handler runs a nested loop in which newer heartbeats ran, the rest
+// of the older heartbeat is dropped.
+//
+// Modal loads: each load creates the window anew, shows it modal, lets it
+// paint once and raises its created event, then runs a nested loop until the
+// window is destroyed; events, ticks included, keep coming meanwhile.
+//
+// Power requests wait in a local loop without user input; meanwhile ticks
+// are held and other events are put off until the answer is in, so no
+// handler runs inside a power request (drawing excepted: windows repaint).
+//
+// Where no system tray is available, hiding the start-up window minimises it
+// instead, so it stays in the task bar and can always be reached.
+//
+// After endProcess nothing is dispatched any more; every nested loop returns
+// and runEventLoop runs the exit routine once.
+class QtRuntime : public UiRuntime, public Inspectable {
+public:
+    explicit QtRuntime(std::unique_ptr<PowerBackend> backend);
+    ~QtRuntime() override;
+    QtRuntime(const QtRuntime &) = delete;
+    QtRuntime &operator=(const QtRuntime &) = delete;
+
+    // The design faces "宋体" and "Arial" do not exist on Linux: maps them to
+    // installed faces (a CJK face whose digits and spaces are half its em, as
+    // the radio captions need) and makes "宋体" 12 px the default UI font.
+    // Call once, after the QApplication exists and before any window.
+    static void installFonts();
+
+    // The code given to endProcess (0 until then).
+    int exitCode() const { return exitCode_; }
+
+    // ---- UiRuntime ----------------------------------------------------------
+    DateTime now() override;
+    int get(Name window, Name control, Prop p) override;
+    void set(Name window, Name control, Prop p, int value) override;
+    Text text(Name window, Name control) override;
+    void setText(Name window, Name control, const Text &value) override;
+    Rgb textColor(Name window, Name control) override;
+    void setTextColor(Name window, Name control, Rgb color) override;
+    void setSelectionLength(Name window, Name control, int length) override;
+    void loadWindow(Name window) override;
+    void loadStartupWindow(Name window) override;
+    bool isLoaded(Name window) override;
+    void destroyWindow(Name window) override;
+    void messageBox(const Text &message) override;
+    void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
+    void popupMenu(int topLevelOrder) override;
+    void attachTooltip(Name window, Name control, const Text &tip, bool flag1, bool flag2) override;
+    void openUrl(const Text &address) override;
+    void drawText(Name window, Name canvas, const Text &text) override;
+    void eventStep() override;
+    PowerResult powerRequest(PowerAction action, bool flag) override;
+    void endProcess(int exitCode) override;
+    void registerExitRoutine(std::function<void()> routine) override;
+    int runEventLoop() override;
+    void fatalError(std::string_view what) override;
+
+    // ---- Inspectable --------------------------------------------------------
+    std::optional<ControlSnapshot> inspectControl(std::string_view window, std::string_view control) override;
+    std::optional<WindowSnapshot> inspectWindow(std::string_view window) override;
+
+protected:
+    // Seams for the tests, which drive time themselves.
+    void heartbeat();
+    virtual std::int64_t wallClockMs() const;
+    virtual bool trayAvailable() const;
+    // Off: the heartbeat is computed and recorded but not armed.
+    void setAutomaticHeartbeat(bool on);
+    // The delay the heartbeat was last armed with, in ms (-1: not armed).
+    int armedHeartbeatDelayMs() const { return armedDelayMs_; }
+    // Milliseconds from `nowMs` to the next heartbeat, a few ms after a
+    // second boundary, never twice for the same second.
+    int nextHeartbeatDelay(std::int64_t nowMs);
+    QWidget *windowWidget(Name window) const;
+    QWidget *controlWidget(Name window, Name control) const;
+    QMenu *openPopup() const;
+    QtTray &tray() { return *tray_; }
+
+private:
+    struct Control {
+        const forms::ControlDef *def = nullptr;
+        QPointer<QWidget> widget; // none for timers
+        int interval = 0;
+        std::uint64_t startedAt = 0; // heartbeat sequence when last started
+        // The last program write: reads back byte for byte even where
+        // GBK -> UTF-16 -> GBK would not.
+        Text written;
+        QString writtenAs;
+    };
+    struct Window {
+        const forms::WindowDef *def = nullptr;
+        QPointer<qtw::FormWindow> widget;
+        std::vector<Control> controls;
+        std::uint64_t instance = 0; // unique per creation; also the load order
+        std::vector<QEventLoop *> loads; // modal loads waiting for its destruction
+    };
+
+    Window &create(const forms::WindowDef &def);
+    Window *find(Name window) const;
+    Window *byInstance(std::uint64_t instance) const;
+    Control *find(Window &window, Name control) const;
+    Control *require(Name window, Name control) const;
+    bool isStartup(const Window &w) const;
+    void showWindow(Window &w, bool visible);
+    void waitForDestruction(std::uint64_t instance);
+    void closeRequested(std::uint64_t instance);
+    void setInterval(Control &c, int value);
+    void armHeartbeat();
+    bool anyTimerRunning() const;
+    void flushPaints();
+    void letPaintOnce(qtw::FormWindow &widget);
+    // A local loop without user input in which no handler runs: ticks are
+    // held, other events put off until it ends (drawing excepted).
+    void waitHolding(QEventLoop &loop);
+    void openAddress(const QString &address);
+
+    // Event delivery. Events the platform brings (clicks, typing, the tray,
+    // menus, closing) pass `admit`: dropped once the process has ended, put
+    // off during a holding wait (a power request in flight).
+    bool admit(Event e, std::function<void()> retry);
+    void replayPutOff();
+    void controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg);
+    void trayEvent(int kind);
+    void queueMenu(int order);
+    void deliverMenu(int order);
+
+    std::unique_ptr<PowerBackend> backend_;
+    QObject context_; // owns the runtime's connections and queued calls
+    QTimer heartbeatTimer_;
+    bool automaticHeartbeat_ = true;
+    bool heartbeatArmed_ = false;
+    int armedDelayMs_ = -1;
+    std::int64_t lastBeatSecond_ = -1; // the second the heartbeat was last armed for
+    std::uint64_t beatSequence_ = 0;
+
+    std::vector<std::unique_ptr<Window>> windows_; // loaded windows, in load order
+    std::vector<QPointer<QWidget>> destroyed_;      // deleted later; deleted at the end if still there
+    std::uint64_t nextInstance_ = 1;
+    std::string startup_;
+
+    std::unique_ptr<QtTray> tray_;
+    QIcon idleIcon_, armedIcon_;
+    QPointer<QMenu> popup_;
+
+    int holdDepth_ = 0; // nested waits in which no handler runs
+    std::deque<std::function<void()>> putOff_;
+
+    bool ended_ = false;
+    int exitCode_ = 0;
+    std::function<void()> exitRoutine_;
+};
+
+} // namespace zax

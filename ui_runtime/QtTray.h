@@ -1,0 +1,65 @@
+#pragma once
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace zax {
+
+// A menu of the shown sub-items of a top-level menu item, in their order,
+// or nullptr when it has none. Choosing an item calls `choose` with its order.
+std::unique_ptr<QMenu> makeSubMenu(int topLevelOrder, std::function<void(int order)> choose);
+
+// The one tray icon of the program.
+//
+// On an XEmbed tray (trayer, most plain X11 panels) every click reaches us:
+// the icon has no menu of its own and reports the clicks as tray event kinds,
+// so the program decides what a click does. A StatusNotifier host (KDE,
+// GNOME's AppIndicator extension, XFCE) may show the menu itself and never
+// report a right click, so there the tray menu is attached to the icon as
+// well and every command stays reachable.
+class QtTray : public QObject {
+    Q_OBJECT
+public:
+    // Tray event kinds as the program knows them.
+    static constexpr int kLeftClick = 1;
+    static constexpr int kDoubleClick = 2;
+    static constexpr int kRightClick = 3;
+    static constexpr int kMiddleClick = 4;
+
+    // `onEvent` receives the tray event kinds; `onMenuChoice` the order of an
+    // item chosen from the attached menu. `statusNotifierHost` overrides the
+    // look-up on the session bus (for the tests).
+    QtTray(std::function<void(int kind)> onEvent, std::function<void(int order)> onMenuChoice,
+           std::optional<bool> statusNotifierHost = std::nullopt);
+    ~QtTray() override;
+
+    void show(const QIcon &icon, const QString &tooltip);
+    void remove();
+    bool shown() const;
+    QString tooltip() const;
+    QIcon icon() const;
+    // The menu attached to the icon; nullptr on an XEmbed tray.
+    QMenu *attachedMenu() const;
+
+    // The platform's activation as a tray event kind; nullopt for none.
+    static std::optional<int> eventKind(QSystemTrayIcon::ActivationReason reason);
+    static bool statusNotifierHostRegistered();
+
+private:
+    void create();
+
+    std::function<void(int)> onEvent_;
+    std::function<void(int)> onMenuChoice_;
+    std::optional<bool> statusNotifierHost_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+} // namespace zax
