@@ -7,7 +7,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
-    QApplication::setApplicationVersion(QStringLiteral("3.0.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
     zax::QtRuntime::installFonts();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
     return zax::runProgram(rt);
