@@ -100,10 +100,19 @@ def shutdown_accuracy(desktop):
         raise RuntimeError('the arming click straddled a second boundary; run again')
     target = math.floor(before) + 60
     mock = desktop.logind._mock(MANAGER_PATH)  # pylint: disable=protected-access
-    wait_until(lambda: any(str(c[1]) == 'PowerOff' for c in mock.GetCalls()), 90, what='PowerOff')
-    stamp = next(float(c[0]) for c in mock.GetCalls() if str(c[1]) == 'PowerOff')
+    # The mock stamps calls in whole seconds: poll it finely around the target instead.
+    time.sleep(max(0.0, target - 0.5 - time.time()))
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if any(str(c[1]) == 'PowerOff' for c in mock.GetCalls()):
+            seen = time.time()
+            break
+        time.sleep(0.002)
+    else:
+        program.kill()
+        raise RuntimeError('no PowerOff within 30 s of the target')
     program.kill()
-    return round(stamp - target, 4)
+    return round(seen - target, 4)
 
 
 def main():
