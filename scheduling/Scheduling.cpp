@@ -154,17 +154,23 @@ ActionPlan planFor(ScheduledAction action) {
             ZAX_TEXT("您设定的定时休眠时间是：")};
 }
 
+// What the armed state takes from the user and the cancel routine gives back:
+// both radio buttons, all seven fields and the six action buttons.
+void setInputsLocked(UiRuntime &rt, bool locked) {
+    rt.setDisabled(kMain, kRadioAbsolute, locked);
+    rt.setDisabled(kMain, kRadioDelay, locked);
+    for (Name f : kAbsoluteFields)
+        rt.setDisabled(kMain, f, locked);
+    for (Name f : kDelayFields)
+        rt.setDisabled(kMain, f, locked);
+    for (Name b : kActionButtons)
+        rt.setDisabled(kMain, b, locked);
+}
+
 void applyArmedState(UiRuntime &rt, ScheduledAction action) {
     setArmedTray(rt, action);
     rt.setWindowVisible(kMain, false);
-    rt.setDisabled(kMain, kRadioAbsolute, true);
-    rt.setDisabled(kMain, kRadioDelay, true);
-    for (Name f : kAbsoluteFields)
-        rt.setDisabled(kMain, f, true);
-    for (Name f : kDelayFields)
-        rt.setDisabled(kMain, f, true);
-    for (Name b : kActionButtons)
-        rt.setDisabled(kMain, b, true);
+    setInputsLocked(rt, true);
     rt.setVisible(kMain, kLinkButton, false);
     rt.setVisible(kMain, kCancelButton, true);
 }
@@ -272,14 +278,7 @@ void cancelRoutine(UiRuntime &rt, Shared &s) {
         rt.stopTimer(kMain, t);
     rt.setChecked(kMain, kRadioAbsolute, false);
     rt.setChecked(kMain, kRadioDelay, true);
-    rt.setDisabled(kMain, kRadioAbsolute, false);
-    rt.setDisabled(kMain, kRadioDelay, false);
-    for (Name f : kAbsoluteFields)
-        rt.setDisabled(kMain, f, false);
-    for (Name f : kDelayFields)
-        rt.setDisabled(kMain, f, false);
-    for (Name b : kActionButtons)
-        rt.setDisabled(kMain, b, false);
+    setInputsLocked(rt, false);
     rt.setVisible(kMain, kCancelButton, false);
     rt.setVisible(kMain, kLinkButton, true);
     resetDateFields(rt);
