@@ -528,7 +528,9 @@ void QtRuntime::destroyWindow(Name name) {
 void QtRuntime::messageBox(const Text &message) {
     if (ended_)
         return;
-    QMessageBox box(QMessageBox::Critical, QString(), toQString(message), QMessageBox::Ok);
+    // A blank title, not an empty one: Qt names a window with an empty title
+    // after the application.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), toQString(message), QMessageBox::Ok);
     box.exec();
 }
 

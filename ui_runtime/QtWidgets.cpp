@@ -313,7 +313,16 @@ void CaptionLabel::paintEvent(QPaintEvent *) {
         p.drawText(rect(), static_cast<int>(horizontal_ | Qt::AlignVCenter), caption);
         return;
     }
-    const QFontMetrics fm = fontMetrics();
+    QFont face = font();
+    const int overflow = QFontMetrics(face).horizontalAdvance(caption) - width();
+    if (overflow > 0 && caption.size() > 1) {
+        // A caption a few pixels too wide for its label closes up its letters
+        // a little rather than losing the last one.
+        const qreal squeeze = std::min<qreal>(1.0, qreal(overflow) / qreal(caption.size() - 1));
+        face.setLetterSpacing(QFont::AbsoluteSpacing, -squeeze);
+        p.setFont(face);
+    }
+    const QFontMetrics fm(face);
     int baseline = (height() - fm.height()) / 2 + fm.ascent();
     if (!caption.isEmpty()) {
         // Where the line box is taller than the label, centre the glyphs

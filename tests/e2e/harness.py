@@ -33,11 +33,13 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -45,8 +47,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa: E402
                          MANAGER_PATH, SESSION_PATH, die_with_parent)
 
-__all__ = ['Desktop', 'DesktopTestCase', 'Program', 'HarnessError', 'PrivateBusError',
-           'wait_until', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
+__all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
+           'wait_until', 'holds_for', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAIN_TITLE = 'ZAX定时关机'
@@ -67,6 +69,93 @@ def wait_until(predicate, timeout=10.0, interval=0.1, what='condition'):
         if time.monotonic() > deadline:
             raise TimeoutError(f'timed out after {timeout:g} s waiting for {what}')
         time.sleep(interval)
+
+
+def holds_for(predicate, duration, interval=0.1):
+    """Whether `predicate` stays truthy for `duration` seconds (checked every
+    `interval`, and once more at the end)."""
+    deadline = time.monotonic() + duration
+    while True:
+        if not predicate():
+            return False
+        if time.monotonic() >= deadline:
+            return True
+        time.sleep(min(interval, max(0.0, deadline - time.monotonic())))
+
+
+class Picture:
+    """An RGB picture of the screen or of part of it (Desktop.grab)."""
+
+    def __init__(self, width, height, data, path=None):
+        if len(data) != width * height * 3:
+            raise HarnessError(f'{len(data)} bytes are no {width}x{height} RGB picture')
+        self.width = width
+        self.height = height
+        self.data = bytes(data)
+        self.path = path
+
+    @classmethod
+    def from_ppm(cls, raw):
+        # P6: magic, width, height, maximum, each followed by white space
+        # (comments allowed in between), then the pixels.
+        tokens, pos = [], 0
+        while len(tokens) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            if raw[pos:pos + 1] == b'#':
+                pos = raw.index(b'\n', pos) + 1
+                continue
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            tokens.append(raw[pos:end])
+            pos = end
+        if tokens[0] != b'P6' or int(tokens[3]) != 255:
+            raise HarnessError(f'not an 8-bit PPM picture: {tokens!r}')
+        width, height = int(tokens[1]), int(tokens[2])
+        return cls(width, height, raw[pos + 1:pos + 1 + width * height * 3])
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, rect):
+        """The part (left, top, width, height) of this picture."""
+        left, top, width, height = rect
+        if left < 0 or top < 0 or left + width > self.width or top + height > self.height:
+            raise HarnessError(f'{rect} lies outside a {self.width}x{self.height} picture')
+        rows = [self.data[((top + y) * self.width + left) * 3:((top + y) * self.width + left + width) * 3]
+                for y in range(height)]
+        return Picture(width, height, b''.join(rows))
+
+    def pixels(self):
+        data = self.data
+        return (tuple(data[i:i + 3]) for i in range(0, len(data), 3))
+
+    def count(self, predicate):
+        """How many pixels (r, g, b) satisfy `predicate`."""
+        return sum(1 for p in self.pixels() if predicate(p))
+
+    def differing(self, other):
+        """How many pixels differ from those of `other`, a picture of the same size."""
+        if (self.width, self.height) != (other.width, other.height):
+            raise HarnessError('pictures of different sizes')
+        a, b = self.data, other.data
+        return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+    def save_png(self, path):
+        stride = self.width * 3
+        raw = b''.join(b'\x00' + self.data[y * stride:(y + 1) * stride] for y in range(self.height))
+
+        def chunk(tag, body):
+            return (struct.pack('>I', len(body)) + tag + body
+                    + struct.pack('>I', zlib.crc32(tag + body) & 0xffffffff))
+        with open(path, 'wb') as f:
+            f.write(b'\x89PNG\r\n\x1a\n'
+                    + chunk(b'IHDR', struct.pack('>IIBBBBB', self.width, self.height, 8, 2, 0, 0, 0))
+                    + chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
+        self.path = path
+        return path
 
 
 def output_root():
@@ -510,6 +599,32 @@ class Desktop:
         value = self.prop(win, 'WM_CLASS')
         return None if value is None else tuple(re.findall(r'"([^"]*)"', value))
 
+    def wm_state(self, win):
+        """ICCCM WM_STATE: 'Normal', 'Iconic', 'Withdrawn', or None when unset."""
+        out = self._run(['xprop', '-id', str(win), 'WM_STATE'], check=False)
+        m = re.search(r'window state:\s*(\w+)', out)
+        return m.group(1) if m else None
+
+    def net_wm_state(self, win):
+        """The atoms of _NET_WM_STATE, e.g. {'_NET_WM_STATE_HIDDEN'}."""
+        value = self.prop(win, '_NET_WM_STATE')
+        return {v.strip() for v in value.split(',') if v.strip()} if value else set()
+
+    def window_types(self, win):
+        """The atoms of _NET_WM_WINDOW_TYPE."""
+        value = self.prop(win, '_NET_WM_WINDOW_TYPE')
+        return [v.strip() for v in value.split(',') if v.strip()] if value else []
+
+    def program_windows(self, instance=None, visible=True):
+        """Client windows whose WM_CLASS instance is `instance` (default: the
+        program's, from $ZAX_BIN), also those without a title."""
+        instance = instance or os.path.basename(os.environ.get('ZAX_BIN', 'zax'))
+        args = ['search']
+        if visible:
+            args.append('--onlyvisible')
+        out = self.xdotool(*args, '--classname', '^' + re.escape(instance) + '$', check=False)
+        return [int(line) for line in out.split() if line.strip().isdigit()]
+
     def click(self, win, x, y, button=1, repeat=1):
         """Click at (x, y) relative to the window's client area."""
         self.xdotool('mousemove', '--window', win, '--sync', x, y)
@@ -608,6 +723,11 @@ class Desktop:
                 popups.append(win)
         return popups
 
+    def menu_popups(self, wm_class=None):
+        """The visible popups that are not tooltips (menus)."""
+        return [w for w in self.popup_windows(wm_class)
+                if '_NET_WM_WINDOW_TYPE_TOOLTIP' not in self.window_types(w)]
+
     # Qt leaves popups (menus) out of its accessibility tree, so a menu's
     # items are seen on a screenshot of the popup, not read as text.
     def wait_popup(self, wm_class=None, timeout=5.0, exclude=()):
@@ -626,6 +746,25 @@ class Desktop:
             argv += ['-crop', f'{w}x{h}+{x}+{y}', '+repage']
         self._run(argv + [path])
         return path
+
+    def grab(self, name=None, win=None):
+        """A Picture of the screen (or of one window's client area); with
+        `name`, also kept as <output>/<name>.png. One capture serves both, so
+        what a test measures is what the kept file shows."""
+        argv = ['import', '-display', self.display, '-window', 'root']
+        if win is not None:
+            x, y, w, h = self.geometry(win)
+            argv += ['-crop', f'{w}x{h}+{x}+{y}', '+repage']
+        argv += ['-depth', '8', 'ppm:-']
+        result = subprocess.run(argv, env=self.env(), capture_output=True, check=False, timeout=20)
+        if result.returncode != 0:
+            raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
+                               + result.stderr.decode('utf-8', errors='replace'))
+        picture = Picture.from_ppm(result.stdout)
+        if name:
+            picture.save_png(os.path.join(self.output_dir,
+                                          name if name.endswith('.png') else name + '.png'))
+        return picture
 
     # -- reading texts: accessibility ----------------------------------------
 
@@ -769,3 +908,7 @@ class DesktopTestCase(unittest.TestCase):
     def shot(self, name, win=None):
         """Screenshot named after the test."""
         return self.desktop.screenshot(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
+
+    def grab(self, name, win=None):
+        """A Picture (Desktop.grab), kept as a screenshot named after the test."""
+        return self.desktop.grab(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
