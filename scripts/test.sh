@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test:
 #  1. the full build with warnings as errors: logic, assets, Qt (offscreen),
 #     the D-Bus power backend on a private bus, and the real program end to end;
-#  2. the logic and asset tests again under AddressSanitizer and
+#  2. everything but the end-to-end tests again under AddressSanitizer and
 #     UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,10 +12,10 @@ bash scripts/setup.sh scripts/packages.txt scripts/test-packages.txt
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON -DZAX_SANITIZE=ON -DZAX_WITH_QT=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON -DZAX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 
 status=0
 (cd build-test && ctest --output-on-failure) || status=1
-(cd build-asan && ctest --output-on-failure) || status=1
+(cd build-asan && ctest --output-on-failure -LE e2e) || status=1
 exit $status

@@ -487,8 +487,11 @@ void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
     QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     widget.onFirstPaint = [&loop] { loop.quit(); };
     giveUp.start(kFirstPaintWaitMs);
+    // The window may be gone when the wait ends (closed by the platform).
+    const QPointer<qtw::FormWindow> alive(&widget);
     waitHolding(loop);
-    widget.onFirstPaint = nullptr;
+    if (alive)
+        alive->onFirstPaint = nullptr;
 }
 
 void QtRuntime::waitForDestruction(std::uint64_t instance) {

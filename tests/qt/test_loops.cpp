@@ -30,6 +30,16 @@ TEST(ModalLoad, DestroyInsideCreatedReturnsAtOnce) {
     EXPECT_FALSE(rt.isLoaded(kCountdown));
 }
 
+TEST(ModalLoad, AWindowClosedBeforeItsFirstPaintEndsItsLoad) {
+    TestRuntime rt;
+    Watchdog guard(rt, kAbout);
+    // Not a handler: the platform closes the window while the load still
+    // waits for the first paint.
+    QTimer::singleShot(0, &rt.scope, [&rt] { rt.destroyWindow(kAbout); });
+    rt.loadWindow(kAbout);
+    EXPECT_FALSE(rt.isLoaded(kAbout));
+}
+
 TEST(ModalLoad, WindowIsShownAndPaintedBeforeItsCreatedEvent) {
     TestRuntime rt;
     bool drawn = false, drawnAtCreated = false, visibleAtCreated = false, modalAtCreated = false;
