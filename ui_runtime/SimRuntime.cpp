@@ -270,11 +270,20 @@ void SimRuntime::loadWindow(Name name) {
     const forms::WindowDef *def = forms::findWindow(name);
     if (!def)
         throw std::logic_error("no window " + std::string(name));
-    const std::uint64_t instance = create(*def).instance;
-    auto alive = [this, name, instance] {
-        const Window *w = window(name);
-        return w && w->instance == instance;
+    auto aliveWhile = [this, name](std::uint64_t instance) {
+        return [this, name, instance] {
+            const Window *w = window(name);
+            return w && w->instance == instance;
+        };
     };
+    if (const Window *open = window(name)) {
+        // Loaded already: this load, like the real runtime's, ends with that window.
+        auto same = aliveWhile(open->instance);
+        pump([&] { return !same(); });
+        return;
+    }
+    const std::uint64_t instance = create(*def).instance;
+    auto alive = aliveWhile(instance);
     dispatch(name, {}, Event::Created);
     // A freshly shown window paints itself.
     if (alive())

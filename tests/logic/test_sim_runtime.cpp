@@ -119,6 +119,33 @@ TEST_F(SimMechanics, TheRestOfAHeartbeatIsDroppedWhenANestedLoopRanNewerOnes) {
     EXPECT_EQ(order, expected);
 }
 
+TEST_F(SimMechanics, LoadingAnOpenWindowWaitsForThatWindow) {
+    int created = 0, tickLoads = 0, clickLoadReturned = 0, tickLoadReturned = 0;
+    startBare(at(2026, 12, 13, 9, 0, 0), [&](UiRuntime &rt) {
+        rt.bind(kCountdown, {}, Event::Created, [&](int) { ++created; });
+        rt.bind(kCountdown, kCountdownNow, Event::Clicked, [&rt](int) { rt.destroyWindow(kCountdown); });
+        rt.bind(kMain, kAboutButton, Event::Clicked, [&](int) {
+            rt.loadWindow(kCountdown);
+            ++clickLoadReturned;
+        });
+        // A second load of the same window, from a tick while the first waits.
+        rt.bind(kMain, kTimerClock, Event::Tick, [&](int) {
+            if (rt.isLoaded(kCountdown) && tickLoads++ == 0) {
+                rt.loadWindow(kCountdown);
+                ++tickLoadReturned;
+            }
+        });
+    });
+    ASSERT_TRUE(sim->click(kMain, kAboutButton));
+    sim->advance(2s);
+    EXPECT_EQ(created, 1); // the same window, not a second one on top
+    EXPECT_EQ(clickLoadReturned + tickLoadReturned, 0);
+    ASSERT_TRUE(sim->click(kCountdown, kCountdownNow));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
+    EXPECT_EQ(clickLoadReturned, 1);
+    EXPECT_EQ(tickLoadReturned, 1);
+}
+
 TEST_F(SimMechanics, EndingTheProcessInsideAModalLoopEndsEverything) {
     int ticksAfterEnd = 0;
     int exitRoutineRuns = 0;
