@@ -5,6 +5,7 @@ credit and links; closed from its title bar and opened again."""
 import unittest
 
 import positions as pos
+from colours import is_dark
 from harness import MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for
 
 START = '@2026-12-13 21:05:09'
@@ -15,10 +16,6 @@ TEXT_LINES = (0, 2, 4, 5, 6, 7, 8, 9, 11, 12, 14, 15)
 
 def is_silver(rgb):
     return rgb == (192, 192, 192)
-
-
-def is_dark(rgb):
-    return max(rgb) < 100
 
 
 def is_yellow(rgb):

@@ -7,6 +7,7 @@ import time
 import unittest
 
 import positions as pos
+from colours import is_red
 from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, HarnessError,
                      holds_for, wait_until)
 
@@ -16,11 +17,6 @@ START = '@2026-12-13 21:04:30'
 RATE = 4
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 DENIED = ('org.freedesktop.DBus.Error.AccessDenied', 'Permission denied')
-
-
-def is_red(rgb):
-    r, g, b = rgb
-    return r >= 180 and g <= 90 and b <= 90
 
 
 def is_status_blue(rgb):

@@ -6,6 +6,7 @@ hiding the main window minimises it instead."""
 import unittest
 
 import positions as pos
+from colours import is_dark, is_red
 from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for, wait_until)
 
 START = '@2026-12-13 21:05:09'
@@ -29,19 +30,10 @@ TRAY_MENU = (
 )
 
 
-def is_red(rgb):
-    r, g, b = rgb
-    return r >= 180 and g <= 90 and b <= 90
-
-
 def is_highlight(rgb):
     # The selected menu item's blue bar.
     r, g, b = rgb
     return b >= 150 and r <= 120 and b - r >= 80
-
-
-def is_dark(rgb):
-    return max(rgb) < 100
 
 
 def highlight_rows(picture):
