@@ -18,6 +18,12 @@ namespace zax::test {
 using namespace std::chrono_literals;
 using namespace zax::names;
 
+// What the program shows, as the tests expect it.
+inline constexpr Rgb kRed{255, 0, 0};
+inline constexpr Rgb kGreen{0, 128, 0};
+inline constexpr Rgb kStatusBlue{0, 136, 255};
+inline const char *const kIdleHint = "定时关机(休眠)有以上两种方式请选其一再按下相应按钮";
+
 // UTF-8 view of a text, for readable assertions.
 inline std::string u8(const Text &t) { return t.toUtf8(); }
 

@@ -9,9 +9,6 @@
 namespace zax::test {
 namespace {
 
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kStatusBlue{0, 136, 255};
-const char *const kIdleHint = "定时关机(休眠)有以上两种方式请选其一再按下相应按钮";
 
 constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown,
                                               kTimerDelayCountdown,   kTimerHibernateWatcher,

@@ -5,8 +5,6 @@
 namespace zax::test {
 namespace {
 
-constexpr Rgb kGreen{0, 128, 0};
-constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGrey{96, 96, 96};
 
 class ClockDisplay : public Program {

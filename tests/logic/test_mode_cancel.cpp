@@ -9,9 +9,6 @@
 namespace zax::test {
 namespace {
 
-constexpr Rgb kStatusBlue{0, 136, 255};
-constexpr Rgb kGreen{0, 128, 0};
-const char *const kIdleHint = "定时关机(休眠)有以上两种方式请选其一再按下相应按钮";
 const char *const kCancelled = "定时关机(或定时休眠)已取消，请重新设定！";
 
 constexpr std::array<Name, 7> kFields{kEditYear, kEditMonth, kEditDay, kEditHour,

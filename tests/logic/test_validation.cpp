@@ -6,10 +6,7 @@
 namespace zax::test {
 namespace {
 
-constexpr Rgb kStatusBlue{0, 136, 255};
-constexpr Rgb kGreen{0, 128, 0};
 const char *const kRefusedHint = "定时关机有以上两种方式请选其一后按下定时关机键";
-const char *const kIdleHint = "定时关机(休眠)有以上两种方式请选其一再按下相应按钮";
 
 class Validation : public Program {
 protected:
