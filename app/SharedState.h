@@ -41,6 +41,10 @@ struct Shared {
     explicit Shared(UiRuntime &rt) : targetRecord(rt) {}
 
     TargetRecord targetRecord;
+    // The armed target as an instant (seconds since the epoch). The slots
+    // show it in local time, which repeats an hour in autumn; the watchers
+    // and triggers go by this one moment.
+    std::int64_t targetInstant = 0;
     std::int32_t elapsedTicks = 0;
     std::int32_t countdownStep = 0;
 };

@@ -51,12 +51,18 @@ struct FieldRule {
     const char *message;
     Replacement replacement;
     const char *fixed;
+    // There is no month or day 0: once the field is full ("00"), nothing
+    // typed can make it valid.
+    const char *zeroMessage = nullptr;
 };
+
+constexpr const char *kNoMonthZero = "月份最小是1月哦！";
+constexpr const char *kNoDayZero = "日期最小是1日哦！";
 
 const FieldRule *ruleFor(Name field) {
     static const std::array<FieldRule, 6> rules{{
-        {kEditMonth, 13, false, "一年才有十二个月哦！", Replacement::CurrentMonth, ""},
-        {kEditDay, 32, false, "每月的天数最多是31天哦！", Replacement::CurrentDay, ""},
+        {kEditMonth, 13, false, "一年才有十二个月哦！", Replacement::CurrentMonth, "", kNoMonthZero},
+        {kEditDay, 32, false, "每月的天数最多是31天哦！", Replacement::CurrentDay, "", kNoDayZero},
         {kEditHour, 24, false, "一天只有24小时哦！请设定在24小时的范围之内,0点也就是24点", Replacement::Fixed,
          "23"},
         {kEditMinute, 60, false, "每小时只有60分钟哦！请设定在60分钟的范围之内", Replacement::Fixed, "01"},
@@ -71,15 +77,10 @@ const FieldRule *ruleFor(Name field) {
 
 // ---- The target moment -----------------------------------------------------------
 
-// Whole moments, so a missed tick, a sleep or a clock jump cannot skip the target.
-std::int64_t targetSeconds(const Shared &s) {
-    const TargetRecord &r = s.targetRecord;
-    return civilSeconds(toNumber(r.read(1)), toNumber(r.read(2)), toNumber(r.read(3)), toNumber(r.read(4)),
-                        toNumber(r.read(5)), toNumber(r.read(6)));
-}
-
+// One instant, so a missed tick, a sleep, a clock jump or a daylight-saving
+// change cannot skip or move the target.
 double secondsLeft(UiRuntime &rt, const Shared &s) {
-    return static_cast<double>(targetSeconds(s) - civilSeconds(rt.now()));
+    return static_cast<double>(s.targetInstant - rt.instantNow());
 }
 
 bool targetReached(UiRuntime &rt, const Shared &s) { return le(secondsLeft(rt, s), 0); }
@@ -101,16 +102,11 @@ bool countdownOutstanding(UiRuntime &rt) {
     return false;
 }
 
-// Shutdown and restart watchers: one request per arming. A refused request
-// disarms before the message box opens, so no tick can come back meanwhile.
-void fireOnce(UiRuntime &rt, Shared &s, Name timer, PowerAction action) {
-    rt.stopTimer(kMain, timer);
-    const PowerResult result = rt.powerRequest(action, true);
-    if (result.ok)
-        return;
-    cancelRoutine(rt, s);
-    rt.setWindowVisible(kMain, true);
-    reportPowerFailure(rt, action, result);
+// Shutdown and restart watchers: one request per arming.
+void fireOnce(UiRuntime &rt, Shared &s, PowerAction action) {
+    const PowerResult result = requestScheduled(rt, action);
+    if (!result.ok)
+        disarmAfterRefusal(rt, s, action, result);
 }
 
 // A trigger opens its window once per arming: it stops itself before the
@@ -119,6 +115,18 @@ void openOnce(UiRuntime &rt, Name timer, Name window) {
     rt.stopTimer(kMain, timer);
     rt.loadWindow(window);
     rt.stopTimer(kMain, timer);
+}
+
+// The same for the countdown, with one exception: a countdown that ran out
+// while the target is still ahead (the clock was set back meanwhile) leaves
+// its trigger running, so the shutdown gets a countdown of its own again.
+void openCountdown(UiRuntime &rt, const Shared &s, Name trigger) {
+    rt.stopTimer(kMain, trigger);
+    rt.loadWindow(kCountdown);
+    if (rt.running(kMain, kTimerShutdownWatcher) && gt(secondsLeft(rt, s), 0))
+        rt.startTimer(kMain, trigger);
+    else
+        rt.stopTimer(kMain, trigger);
 }
 
 // ---- Arming ----------------------------------------------------------------------
@@ -183,6 +191,59 @@ void resetDateFields(UiRuntime &rt) {
     rt.setText(kMain, kEditDay, toText(today.day));
 }
 
+// A field the target needs that is empty or names no real month or day: a
+// slip, never a request for "now".
+struct InputCheck {
+    Name field;
+    const char *emptyMessage;
+    const char *zeroMessage; // nullptr: 0 is a real value there
+    int selectionLength;
+};
+
+const InputCheck *failedInputCheck(UiRuntime &rt, bool absolute) {
+    static const std::array<InputCheck, 5> absoluteChecks{{
+        {kEditYear, "您还没有填写（年份），请重新设定！", nullptr, 4},
+        {kEditMonth, "您还没有填写（月份），请重新设定！", kNoMonthZero, 2},
+        {kEditDay, "您还没有填写（日），请重新设定！", kNoDayZero, 2},
+        {kEditHour, "您还没有填写（小时），请重新设定！", nullptr, 2},
+        {kEditMinute, "您还没有填写（分钟），请重新设定！", nullptr, 2},
+    }};
+    static const std::array<InputCheck, 2> delayChecks{{
+        {kEditDelayHours, "您还没有填写延时的（小时），请重新设定！", nullptr, 2},
+        {kEditDelayMinutes, "您还没有填写延时的（分钟），请重新设定！", nullptr, 2},
+    }};
+    const std::span<const InputCheck> checks =
+        absolute ? std::span<const InputCheck>(absoluteChecks) : std::span<const InputCheck>(delayChecks);
+    for (const InputCheck &c : checks) {
+        const Text typed = rt.text(kMain, c.field);
+        if (typed.empty() || (c.zeroMessage && lt(toNumber(typed), 1)))
+            return &c;
+    }
+    return nullptr;
+}
+
+// The value a fresh window offers in that field.
+Text freshValue(UiRuntime &rt, Name field) {
+    if (field == kEditYear)
+        return toText(current(rt, DatePart::Year));
+    if (field == kEditMonth)
+        return toText(current(rt, DatePart::Month));
+    if (field == kEditDay)
+        return toText(current(rt, DatePart::Day));
+    if (field == kEditHour)
+        return ZAX_TEXT("23");
+    if (field == kEditDelayMinutes)
+        return ZAX_TEXT("0");
+    return ZAX_TEXT("1");
+}
+
+void refuseInput(UiRuntime &rt, const InputCheck &check) {
+    const bool empty = rt.text(kMain, check.field).empty();
+    rt.messageBox(Text::fromUtf8(empty ? check.emptyMessage : check.zeroMessage));
+    rt.setText(kMain, check.field, freshValue(rt, check.field));
+    rt.setSelectionLength(kMain, check.field, check.selectionLength);
+}
+
 struct PastCheck {
     const char *message;
     Name selected;
@@ -214,6 +275,9 @@ const PastCheck *failedPastCheck(UiRuntime &rt, const DateTime &now) {
     return le(d[4], 0) ? &checks[4] : nullptr;
 }
 
+// What the parts alone cannot tell: the moment they name is not ahead.
+const PastCheck kPastMoment{"您设定的时间已过，请重新设定！", kEditYear, 4};
+
 void refusePastTarget(UiRuntime &rt, const PastCheck &check, std::span<const Name> errorTimers) {
     for (Name t : errorTimers)
         rt.stopTimer(kMain, t);
@@ -236,11 +300,13 @@ void onFieldTextChanged(UiRuntime &rt, Shared &, Name field) {
     const FieldRule *rule = ruleFor(field);
     if (!rule)
         return;
-    const double v = value(rt, field);
-    const bool refused = rule->inclusive ? gt(v, rule->bound) : ge(v, rule->bound);
-    if (!refused)
+    const Text typed = rt.text(kMain, field);
+    const double v = toNumber(typed);
+    const bool tooLarge = rule->inclusive ? gt(v, rule->bound) : ge(v, rule->bound);
+    const bool zero = rule->zeroMessage && length(typed) >= 2 && lt(v, 1);
+    if (!tooLarge && !zero)
         return;
-    rt.messageBox(Text::fromUtf8(rule->message));
+    rt.messageBox(Text::fromUtf8(tooLarge ? rule->message : rule->zeroMessage));
     switch (rule->replacement) {
     case Replacement::CurrentMonth: rt.setText(kMain, field, toText(current(rt, DatePart::Month))); break;
     case Replacement::CurrentDay: rt.setText(kMain, field, toText(current(rt, DatePart::Day))); break;
@@ -296,8 +362,14 @@ void cancelRoutine(UiRuntime &rt, Shared &s) {
 void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
     const ActionPlan a = planFor(action);
     // One reading: target, status line and hidden labels all name the same second.
-    const DateTime armed = rt.now();
+    const std::int64_t armedAt = rt.instantNow();
+    const DateTime armed = rt.localOf(armedAt);
     const Text armedSecond = toText(armed.second);
+
+    if (const InputCheck *failed = failedInputCheck(rt, absoluteSelected(rt))) {
+        refuseInput(rt, *failed);
+        return;
+    }
 
     for (Name t : a.firstTimers)
         rt.startTimer(kMain, t);
@@ -309,8 +381,9 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
     TargetRecord &record = s.targetRecord;
     if (delaySelected(rt)) {
         rt.startTimer(kMain, a.watcher);
-        const DateTime target = fromCivilSeconds(civilSeconds(
-            armed.year, armed.month, armed.day, armed.hour, armed.minute, armed.second + armedDelay(rt)));
+        // Elapsed time: daylight saving does not stretch or shrink a delay.
+        s.targetInstant = armedAt + static_cast<std::int64_t>(armedDelay(rt));
+        const DateTime target = rt.localOf(s.targetInstant);
         record.write(1, toText(target.year));
         record.write(2, toText(target.month));
         record.write(3, toText(target.day));
@@ -326,10 +399,20 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         return;
     }
 
-    if (const PastCheck *failed = failedPastCheck(rt, armed)) {
+    const PastCheck *failed = failedPastCheck(rt, armed);
+    // The parts may each look later and the whole still not be (say, a
+    // repeated autumn hour already gone): the moment itself must lie ahead.
+    const std::int64_t target =
+        rt.instantOf(fromCivilSeconds(civilSeconds(value(rt, kEditYear), value(rt, kEditMonth), value(rt, kEditDay),
+                                                   value(rt, kEditHour), value(rt, kEditMinute), armed.second)),
+                     armedAt);
+    if (!failed && target <= armedAt)
+        failed = &kPastMoment;
+    if (failed) {
         refusePastTarget(rt, *failed, a.errorTimers);
         return;
     }
+    s.targetInstant = target;
     for (int slot = 1; slot <= 5; ++slot)
         record.write(slot, rt.text(kMain, kAbsoluteFields[static_cast<std::size_t>(slot - 1)]));
     record.write(6, armedSecond);
@@ -344,18 +427,30 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
 
 // ---- Target watchers ------------------------------------------------------------------------
 
+PowerResult requestScheduled(UiRuntime &rt, PowerAction action) {
+    for (Name t : kScheduleTimers)
+        rt.stopTimer(kMain, t);
+    return rt.powerRequest(action, true);
+}
+
+void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const PowerResult &result) {
+    cancelRoutine(rt, s);
+    rt.setWindowVisible(kMain, true);
+    reportPowerFailure(rt, action, result);
+}
+
 void onShutdownWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
     if (!targetReached(rt, s) || countdownOutstanding(rt))
         return;
-    fireOnce(rt, s, kTimerShutdownWatcher, PowerAction::Shutdown);
+    fireOnce(rt, s, PowerAction::Shutdown);
 }
 
 void onRestartWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
     if (!targetReached(rt, s))
         return;
-    fireOnce(rt, s, kTimerRestartWatcher, PowerAction::Restart);
+    fireOnce(rt, s, PowerAction::Restart);
 }
 
 void onHibernateWatcherTick(UiRuntime &rt, Shared &s) {
@@ -370,14 +465,14 @@ void onHibernateWatcherTick(UiRuntime &rt, Shared &s) {
 void onAbsoluteCountdownTick(UiRuntime &rt, Shared &s) {
     if (!absoluteSelected(rt) || gt(secondsLeft(rt, s), kCountdownLead))
         return;
-    openOnce(rt, kTimerAbsoluteCountdown, kCountdown);
+    openCountdown(rt, s, kTimerAbsoluteCountdown);
 }
 
 void onDelayCountdownTick(UiRuntime &rt, Shared &s) {
     ++s.elapsedTicks;
     if (!delaySelected(rt) || !delayCountdownApplies(rt) || gt(secondsLeft(rt, s), kCountdownLead))
         return;
-    openOnce(rt, kTimerDelayCountdown, kCountdown);
+    openCountdown(rt, s, kTimerDelayCountdown);
 }
 
 void onHibernateNoticeTick(UiRuntime &rt, Shared &s) {

@@ -16,6 +16,14 @@ void cancelRoutine(UiRuntime &rt, Shared &s);
 // Arming: the three arming buttons.
 void onArm(UiRuntime &rt, Shared &s, ScheduledAction action);
 
+// The one power request of an arming, made by a watcher or by the
+// countdown's "立即关机": every schedule timer stops first, so no second
+// request follows, whatever the answer.
+PowerResult requestScheduled(UiRuntime &rt, PowerAction action);
+// After a refused scheduled request: disarms and shows the window before the
+// message box opens, so nothing can tick behind it.
+void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const PowerResult &result);
+
 // Target watchers.
 void onShutdownWatcherTick(UiRuntime &rt, Shared &s);
 void onRestartWatcherTick(UiRuntime &rt, Shared &s);

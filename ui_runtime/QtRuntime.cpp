@@ -343,6 +343,7 @@ void QtRuntime::heartbeat() {
     if (anyTimerRunning())
         armHeartbeat();
     const std::uint64_t sequence = ++beatSequence_;
+    keepStartupReachable();
     if (holdDepth_ > 0)
         return; // held: a power request is in flight
 
@@ -374,6 +375,16 @@ void QtRuntime::heartbeat() {
             continue;
         dispatch(w->def->name, c.def->name, Event::Tick);
     }
+}
+
+// The tray host may go away while the start-up window is hidden in it (a
+// panel restarts, a session changes): the task bar must reach the window
+// then. Checked on the heartbeat, which always runs for the clock.
+void QtRuntime::keepStartupReachable() {
+    Window *startup = find(startup_);
+    QWidget *widget = startup ? startup->widget.data() : nullptr;
+    if (widget && widget->isHidden() && !trayAvailable())
+        widget->showMinimized();
 }
 
 // ---- Events ---------------------------------------------------------------------
@@ -664,11 +675,10 @@ void QtRuntime::fatalError(std::string_view what) {
     std::_Exit(3);
 }
 
-DateTime QtRuntime::now() {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(wallClockMs());
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return DateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+std::int64_t QtRuntime::instantNow() { return floorDiv(wallClockMs(), 1000); }
+
+int QtRuntime::utcOffsetAt(std::int64_t instant) {
+    return QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc();
 }
 
 // ---- Inspectable ----------------------------------------------------------------

@@ -72,7 +72,8 @@ public:
     int exitCode() const { return exitCode_; }
 
     // ---- UiRuntime ----------------------------------------------------------
-    DateTime now() override;
+    std::int64_t instantNow() override;
+    int utcOffsetAt(std::int64_t instant) override;
     int get(Name window, Name control, Prop p) override;
     void set(Name window, Name control, Prop p, int value) override;
     Text text(Name window, Name control) override;
@@ -148,6 +149,7 @@ private:
     void closeRequested(std::uint64_t instance);
     void setInterval(Control &c, int value);
     void armHeartbeat();
+    void keepStartupReachable();
     bool anyTimerRunning() const;
     void flushPaints();
     void letPaintOnce(qtw::FormWindow &widget);

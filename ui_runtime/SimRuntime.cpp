@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace zax {
 
@@ -26,8 +27,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-SimRuntime::SimRuntime(DateTime start)
-    : nowMs_(msOf(start)), targetMs_(nowMs_), nextHeartbeatMs_(0) {
+SimRuntime::SimRuntime(DateTime start, PosixZone zone)
+    : zone_(std::move(zone)), nowMs_(msOf(start)), targetMs_(nowMs_), nextHeartbeatMs_(0) {
     scheduleNextHeartbeat();
 }
 
@@ -43,8 +44,8 @@ SimRuntime::~SimRuntime() {
     }
 }
 
-DateTime SimRuntime::momentOf(std::int64_t ms) { return fromCivilSeconds(floorDiv(ms, 1000)); }
-std::int64_t SimRuntime::msOf(DateTime moment) { return civilSeconds(moment) * 1000; }
+DateTime SimRuntime::momentOf(std::int64_t ms) { return localOf(floorDiv(ms, 1000)); }
+std::int64_t SimRuntime::msOf(DateTime moment) { return instantOf(moment) * 1000; }
 
 void SimRuntime::scheduleNextHeartbeat() {
     nextHeartbeatMs_ = floorDiv(nowMs_ - kHeartbeatOffsetMs, 1000) * 1000 + 1000 + kHeartbeatOffsetMs;
@@ -115,6 +116,12 @@ void SimRuntime::pump(const std::function<bool()> &done) {
 
 void SimRuntime::heartbeat() {
     const std::uint64_t serial = ++heartbeatSerial_;
+    // The tray went away while the main window was hidden in it: the task
+    // bar must reach the window instead.
+    if (Window *main = window(names::kMain); main && !trayAvailable_ && !main->visible) {
+        main->visible = true;
+        main->minimized = true;
+    }
     // Secondary windows (the one on top first), then the main window; in
     // each, timers in definition order.
     std::vector<std::pair<std::string, std::string>> due;
@@ -370,7 +377,8 @@ void SimRuntime::fatalError(std::string_view what) {
     }
 }
 
-DateTime SimRuntime::now() { return momentOf(nowMs_); }
+std::int64_t SimRuntime::instantNow() { return floorDiv(nowMs_, 1000); }
+int SimRuntime::utcOffsetAt(std::int64_t instant) { return zone_.offsetAt(instant); }
 
 // ---- Driving -------------------------------------------------------------------
 

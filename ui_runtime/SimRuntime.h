@@ -1,5 +1,6 @@
 #pragma once
 #include "ui_runtime/Inspect.h"
+#include "ui_runtime/PosixZone.h"
 #include "ui_runtime/UiRuntime.h"
 
 #include <chrono>
@@ -29,8 +30,9 @@ public:
     using Program = std::function<int(UiRuntime &)>;
     using Ms = std::chrono::milliseconds;
 
-    // The clock starts at this local moment, at millisecond 0.
-    explicit SimRuntime(DateTime start);
+    // The clock starts at this local moment (its first occurrence), at
+    // millisecond 0, and keeps local time in `zone`.
+    explicit SimRuntime(DateTime start, PosixZone zone = PosixZone::utc());
     ~SimRuntime() override;
     SimRuntime(const SimRuntime &) = delete;
     SimRuntime &operator=(const SimRuntime &) = delete;
@@ -95,13 +97,16 @@ public:
     int selectionLength(Name window, Name control) const;
     Text tooltip(Name window, Name control) const;
     Text drawn(Name window, Name control) const;
+    // Milliseconds since the epoch (UTC) on the virtual clock.
     std::int64_t nowMs() const { return nowMs_; }
-    // Local moment of a millisecond on the virtual clock.
-    static DateTime momentOf(std::int64_t ms);
-    static std::int64_t msOf(DateTime moment);
+    // Local moment of a millisecond on the virtual clock, and the first
+    // millisecond of a local moment (its first occurrence).
+    DateTime momentOf(std::int64_t ms);
+    std::int64_t msOf(DateTime moment);
 
     // ---- UiRuntime ----------------------------------------------------------
-    DateTime now() override;
+    std::int64_t instantNow() override;
+    int utcOffsetAt(std::int64_t instant) override;
     int get(Name window, Name control, Prop p) override;
     void set(Name window, Name control, Prop p, int value) override;
     Text text(Name window, Name control) override;
@@ -166,6 +171,7 @@ private:
     // Test side: runs `action` on the program's turn, returns on the next idle.
     void post(std::function<void()> action);
 
+    PosixZone zone_;
     std::int64_t nowMs_;
     std::int64_t targetMs_;
     std::int64_t nextHeartbeatMs_;

@@ -1,6 +1,7 @@
 #include "values/DateTime.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zax {
 
@@ -92,6 +93,41 @@ DateTime fromCivilSeconds(std::int64_t s) {
     dt.minute = static_cast<int>(rest / 60);
     dt.second = static_cast<int>(rest % 60);
     return dt;
+}
+
+std::int64_t Clock::instantOf(const DateTime &local, std::int64_t after) {
+    const std::int64_t civil = civilSeconds(local);
+    // Offsets never reach a day: the offsets a day either side are the only
+    // two that can apply, zone changes being far apart.
+    const int before = utcOffsetAt(civil - 86400);
+    const int later = utcOffsetAt(civil + 86400);
+    std::int64_t found[2];
+    int n = 0;
+    for (int offset : {before, later}) {
+        const std::int64_t candidate = civil - offset;
+        if (utcOffsetAt(candidate) == offset && (n == 0 || found[0] != candidate))
+            found[n++] = candidate;
+    }
+    if (n == 0) {
+        // Skipped: the first instant that has the later offset.
+        std::int64_t lo = civil - later, hi = civil - before;
+        if (lo > hi)
+            std::swap(lo, hi);
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (utcOffsetAt(mid) == later)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+    if (n == 2 && found[1] < found[0])
+        std::swap(found[0], found[1]);
+    for (int i = 0; i < n; ++i)
+        if (found[i] > after)
+            return found[i];
+    return found[0];
 }
 
 } // namespace zax

@@ -31,10 +31,24 @@ std::int64_t civilSeconds(double year, double month, double day, double hour, do
 DateTime fromCivilSeconds(std::int64_t s);
 
 // The source of the current local date-time; every read is a fresh reading.
+//
+// Time is kept as instants (whole seconds since the epoch, UTC) and shown in
+// local time, so an elapsed delay stays exact across daylight-saving changes.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual DateTime now() = 0;
+    // The current instant, in whole seconds (rounded down).
+    virtual std::int64_t instantNow() = 0;
+    // The local zone's offset from UTC at an instant, in seconds east.
+    virtual int utcOffsetAt(std::int64_t instant) = 0;
+
+    DateTime now() { return localOf(instantNow()); }
+    DateTime localOf(std::int64_t instant) { return fromCivilSeconds(instant + utcOffsetAt(instant)); }
+    // The instant a local moment names (parts out of range are normalised the
+    // calendar way). A moment the clocks skipped (the spring gap) names the
+    // first instant after the gap; a repeated one (the autumn hour) its first
+    // occurrence after `after`, else its first occurrence.
+    std::int64_t instantOf(const DateTime &local, std::int64_t after = INT64_MIN);
 };
 
 inline int current(Clock &clock, DatePart p) { return part(clock.now(), p); }

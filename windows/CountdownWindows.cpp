@@ -30,9 +30,13 @@ void onCountdownCancelClicked(UiRuntime &rt, Shared &s) {
 }
 
 void onCountdownNowClicked(UiRuntime &rt, Shared &s) {
-    // The schedule stays armed: should this request fail, the watcher still acts.
-    onMenuPowerItem(rt, s, PowerAction::Shutdown);
+    // This is the arming's one request: the watcher must not repeat it at the
+    // target, and a refusal is reported once, with the schedule disarmed.
+    rt.eventStep();
+    const PowerResult result = requestScheduled(rt, PowerAction::Shutdown);
     rt.destroyWindow(kCountdown);
+    if (!result.ok)
+        disarmAfterRefusal(rt, s, PowerAction::Shutdown, result);
 }
 
 void onHibernateNoticeCreated(UiRuntime &rt, Shared &s) {

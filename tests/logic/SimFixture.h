@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zax::test {
@@ -32,8 +33,8 @@ inline DateTime at(int y, int mo, int d, int h, int mi, int s) { return DateTime
 // The real program on the simulated runtime, started at a chosen moment.
 class Program : public ::testing::Test {
 protected:
-    void startAt(DateTime moment) {
-        sim = std::make_unique<SimRuntime>(moment);
+    void startAt(DateTime moment, PosixZone zone = PosixZone::utc()) {
+        sim = std::make_unique<SimRuntime>(moment, std::move(zone));
         sim->start();
     }
     std::string text(Name w, Name c) { return u8(sim->text(w, c)); }

@@ -238,6 +238,67 @@ TEST_F(Arming, PastMomentsAreRefusedWithTheFirstPartThatIsEarlier) {
     }
 }
 
+// An emptied field or a month or day of 0 is a slip: arming it would shut the
+// machine down at once or at a moment long past. It is refused like a past
+// moment, before any timer starts.
+struct InputRefusal {
+    const char *name;
+    bool absolute;
+    std::array<const char *, 5> typed; // year, month, day, hour, minute; or hours, minutes
+    const char *message;
+    Name field;
+    const char *replacement;
+    int selection;
+};
+
+const InputRefusal kInputRefusals[] = {
+    {"month and day 0", true, {"2027", "0", "0", "10", "30"}, "月份最小是1月哦！", kEditMonth, "12", 2},
+    {"day 0", true, {"2027", "1", "0", "10", "30"}, "日期最小是1日哦！", kEditDay, "20", 2},
+    {"no year", true, {"", "1", "1", "10", "30"}, "您还没有填写（年份），请重新设定！", kEditYear, "2026", 4},
+    {"no month", true, {"2027", "", "1", "10", "30"}, "您还没有填写（月份），请重新设定！", kEditMonth, "12", 2},
+    {"no day", true, {"2027", "1", "", "10", "30"}, "您还没有填写（日），请重新设定！", kEditDay, "20", 2},
+    {"no hour", true, {"2027", "1", "1", "", "30"}, "您还没有填写（小时），请重新设定！", kEditHour, "23", 2},
+    {"no minute", true, {"2027", "1", "1", "10", ""}, "您还没有填写（分钟），请重新设定！", kEditMinute, "1", 2},
+    {"no delay at all", false, {"", ""}, "您还没有填写延时的（小时），请重新设定！", kEditDelayHours, "1", 2},
+    {"no delay hours", false, {"", "5"}, "您还没有填写延时的（小时），请重新设定！", kEditDelayHours, "1", 2},
+    {"no delay minutes", false, {"0", ""}, "您还没有填写延时的（分钟），请重新设定！", kEditDelayMinutes, "0", 2},
+};
+
+TEST_F(Arming, EmptyFieldsAndMonthOrDayZeroArmNothing) {
+    for (const InputRefusal &c : kInputRefusals) {
+        for (const ActionRow &a : kActions) {
+            SCOPED_TRACE(std::string(c.name) + ", " + a.name);
+            startAt(at(2026, 12, 20, 10, 0, 5));
+            if (c.absolute)
+                chooseAbsolute(c.typed[0], c.typed[1], c.typed[2], c.typed[3], c.typed[4]);
+            else
+                chooseDelay(c.typed[0], c.typed[1]);
+            ASSERT_TRUE(sim->messages().empty());
+            ASSERT_TRUE(sim->click(kMain, a.button));
+            EXPECT_EQ(messageTexts(), std::vector<std::string>{c.message});
+            EXPECT_EQ(mainText(c.field), c.replacement);
+            EXPECT_EQ(sim->selectionLength(kMain, c.field), c.selection);
+            EXPECT_EQ(mainText(kStatusLine), kIdleHint);
+            EXPECT_TRUE(sim->visible(kMain));
+            EXPECT_FALSE(sim->disabled(kMain, a.button));
+            for (Name t : kScheduleTimers)
+                EXPECT_FALSE(running(t)) << t;
+            EXPECT_EQ(sim->trayNow()->icon, TrayIcon::Idle);
+            sim->advance(2min);
+            EXPECT_TRUE(sim->powerRequests().empty());
+            EXPECT_EQ(loadsOf(kCountdown) + loadsOf(kHibernateNotice), 0);
+        }
+    }
+}
+
+TEST_F(Arming, AZeroDelayTypedAsSuchIsStillArmed) {
+    startAt(at(2026, 12, 20, 10, 0, 5));
+    chooseDelay("0", "0");
+    ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+    EXPECT_TRUE(sim->messages().empty());
+    expectArmed(kActions[0]);
+}
+
 TEST_F(Arming, APastMomentStopsEveryTimerTheClickStarted) {
     for (const ActionRow &a : kActions) {
         SCOPED_TRACE(a.name);

@@ -59,7 +59,7 @@ TEST_F(Countdown, CancelShowsTheWindowAndDisarms) {
     EXPECT_EQ(loadsOf(kCountdown), 1);
 }
 
-TEST_F(Countdown, ShutDownNowRequestsOnceAndStaysArmed) {
+TEST_F(Countdown, ShutDownNowIsTheArmingsOneRequest) {
     armAndOpen();
     runThrough(at(2024, 5, 7, 10, 0, 53));
     const int stepsBefore = sim->eventSteps();
@@ -69,14 +69,13 @@ TEST_F(Countdown, ShutDownNowRequestsOnceAndStaysArmed) {
     EXPECT_EQ(sim->powerRequests()[0].at, at(2024, 5, 7, 10, 0, 53));
     EXPECT_FALSE(sim->isLoaded(kCountdown));
     EXPECT_FALSE(sim->ended());
-    expectArmed();
-    // The watcher still does its part at the target, without a second countdown.
-    runTo(at(2024, 5, 7, 10, 1, 0));
-    EXPECT_EQ(sim->powerRequests().size(), 1u);
-    runThrough(at(2024, 5, 7, 10, 1, 0));
-    ASSERT_EQ(powerCodes(), (std::vector<int>{1, 1}));
-    EXPECT_EQ(sim->powerRequests()[1].at, at(2024, 5, 7, 10, 1, 0));
+    // Nothing is left to repeat it at the target, nor to count down again.
+    for (Name t : {kTimerShutdownWatcher, kTimerDelayCountdown, kTimerAbsoluteCountdown})
+        EXPECT_FALSE(running(t)) << t;
+    runThrough(at(2024, 5, 7, 10, 2, 0));
+    EXPECT_EQ(powerCodes(), std::vector<int>{1});
     EXPECT_EQ(loadsOf(kCountdown), 1);
+    EXPECT_TRUE(sim->messages().empty());
 }
 
 TEST_F(Countdown, ASecondArmingCountsFromTenAgain) {
@@ -125,7 +124,7 @@ TEST_F(Countdown, ALateCountdownDelaysTheShutdownUntilZero) {
             chooseDelay("0", "20");
         ASSERT_TRUE(sim->click(kMain, kArmShutdown));
         runTo(at(2024, 5, 7, 14, 20, 0));
-        sim->sleep(std::chrono::milliseconds(SimRuntime::msOf(c.wake) - sim->nowMs()));
+        sim->sleep(std::chrono::milliseconds(sim->msOf(c.wake) - sim->nowMs()));
         const DateTime zero = fromCivilSeconds(civilSeconds(c.wake) + 10);
         runTo(zero);
         EXPECT_TRUE(sim->powerRequests().empty());
@@ -137,6 +136,76 @@ TEST_F(Countdown, ALateCountdownDelaysTheShutdownUntilZero) {
         EXPECT_EQ(sim->powerRequests()[0].at, zero);
         EXPECT_EQ(loadsOf(kCountdown), 1);
     }
+}
+
+// The clock set back while the countdown shows: it runs out without a
+// request, and when the target comes near again a new countdown precedes the
+// shutdown; no shutdown ever comes without one.
+TEST_F(Countdown, AClockSetBackDuringTheCountdownGetsAFreshCountdownLater) {
+    struct Case {
+        const char *name;
+        bool absolute;
+        DateTime setBackTo, setForwardTo, target;
+    };
+    // Armed at 10:00:07: Absolute for 10:01 (due 10:01:07), or Delay 1 minute.
+    const Case cases[] = {
+        {"absolute", true, at(2024, 5, 7, 9, 0, 50), at(2024, 5, 7, 10, 0, 55), at(2024, 5, 7, 10, 1, 7)},
+        {"delay", false, at(2024, 5, 7, 9, 0, 50), at(2024, 5, 7, 10, 0, 55), at(2024, 5, 7, 10, 1, 7)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(at(2024, 5, 7, 10, 0, 7));
+        if (c.absolute)
+            chooseAbsolute("2024", "5", "7", "10", "1");
+        else
+            chooseDelay("0", "1");
+        ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+        runThrough(at(2024, 5, 7, 10, 1, 0));
+        ASSERT_TRUE(sim->isLoaded(kCountdown));
+        ASSERT_EQ(text(kCountdown, kCountdownLabel), "7");
+
+        sim->jumpClock(c.setBackTo);
+        sim->advance(8s); // the countdown runs out: no request, the target is still ahead
+        EXPECT_FALSE(sim->isLoaded(kCountdown));
+        EXPECT_TRUE(sim->powerRequests().empty());
+        sim->jumpClock(c.setForwardTo);
+
+        const DateTime open = fromCivilSeconds(civilSeconds(c.target) - 10);
+        runThrough(open);
+        ASSERT_TRUE(sim->isLoaded(kCountdown));
+        EXPECT_EQ(text(kCountdown, kCountdownLabel), "10");
+        runTo(c.target);
+        EXPECT_TRUE(sim->powerRequests().empty());
+        EXPECT_EQ(text(kCountdown, kCountdownLabel), "1");
+        runThrough(c.target);
+        EXPECT_FALSE(sim->isLoaded(kCountdown));
+        ASSERT_EQ(powerCodes(), std::vector<int>{1});
+        EXPECT_EQ(sim->powerRequests()[0].at, c.target);
+        EXPECT_EQ(loadsOf(kCountdown), 2);
+    }
+}
+
+// Set back by less than the countdown's length, the target is near when the
+// countdown runs out: the next one opens at once and the shutdown waits for it.
+TEST_F(Countdown, ACountdownThatRanOutEarlyIsFollowedByAnotherAtOnce) {
+    startAt(at(2024, 5, 7, 10, 0, 7));
+    chooseAbsolute("2024", "5", "7", "10", "1"); // due 10:01:07
+    ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+    runThrough(at(2024, 5, 7, 10, 1, 0));
+    ASSERT_EQ(text(kCountdown, kCountdownLabel), "7");
+    sim->jumpClock(at(2024, 5, 7, 10, 0, 56));
+    runThrough(at(2024, 5, 7, 10, 1, 2)); // "0": five seconds short of the target
+    EXPECT_EQ(loadsOf(kCountdown), 1);
+    runThrough(at(2024, 5, 7, 10, 1, 3));
+    ASSERT_TRUE(sim->isLoaded(kCountdown));
+    EXPECT_EQ(text(kCountdown, kCountdownLabel), "10");
+    EXPECT_EQ(loadsOf(kCountdown), 2);
+    runTo(at(2024, 5, 7, 10, 1, 13));
+    EXPECT_TRUE(sim->powerRequests().empty());
+    runThrough(at(2024, 5, 7, 10, 1, 13));
+    ASSERT_EQ(powerCodes(), std::vector<int>{1});
+    EXPECT_EQ(sim->powerRequests()[0].at, at(2024, 5, 7, 10, 1, 13));
+    EXPECT_FALSE(sim->isLoaded(kCountdown));
 }
 
 } // namespace

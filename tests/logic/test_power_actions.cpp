@@ -232,25 +232,27 @@ TEST_F(PowerActions, ARefusedAbsoluteHibernationShowsTheWindowToo) {
     EXPECT_EQ(sim->powerRequests().size(), 1u);
 }
 
-TEST_F(PowerActions, ARefusedShutDownNowClosesTheCountdownAndStaysArmed) {
+TEST_F(PowerActions, ARefusedShutDownNowReportsOnceAfterTheCountdownAndDisarms) {
     startAt(at(2024, 5, 7, 10, 0, 0));
     sim->scriptPower(PowerAction::Shutdown, kRefused);
+    sim->holdMessageBoxes(true);
     chooseDelay("0", "1");
     ASSERT_TRUE(sim->click(kMain, kArmShutdown));
     runThrough(at(2024, 5, 7, 10, 0, 52));
     ASSERT_TRUE(sim->click(kCountdown, kCountdownNow));
-    EXPECT_EQ(powerCodes(), std::vector<int>{1});
+    // The box stands over a shown, disarmed window, the countdown already gone.
+    ASSERT_TRUE(sim->messageBoxOpen());
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"关机失败：org.freedesktop.login1.X: reason"});
     EXPECT_FALSE(sim->isLoaded(kCountdown));
-    EXPECT_FALSE(sim->visible(kMain));
-    EXPECT_TRUE(running(kTimerShutdownWatcher));
-    EXPECT_EQ(sim->trayNow()->icon, TrayIcon::Armed);
-    // The watcher tries at the target itself; refused again, it disarms.
-    runThrough(at(2024, 5, 7, 10, 1, 0));
-    EXPECT_EQ(powerCodes(), (std::vector<int>{1, 1}));
-    EXPECT_EQ(sim->messages().size(), 2u);
     EXPECT_TRUE(sim->visible(kMain));
     expectDisarmed();
+    // Past the former target with the box still open: no second request or box.
+    runThrough(at(2024, 5, 7, 10, 1, 5));
+    EXPECT_EQ(powerCodes(), std::vector<int>{1});
+    EXPECT_EQ(sim->messages().size(), 1u);
+    ASSERT_TRUE(sim->dismissMessageBox());
+    sim->advance(1min);
+    EXPECT_EQ(powerCodes(), std::vector<int>{1});
     EXPECT_EQ(loadsOf(kCountdown), 1);
 }
 

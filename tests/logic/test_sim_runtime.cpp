@@ -30,7 +30,8 @@ protected:
             ticks.push_back({std::string(timer), sim->nowMs()});
         });
     }
-    std::int64_t base() const { return SimRuntime::msOf(at(2026, 12, 13, 9, 0, 0)); }
+    // The simulated clock keeps UTC unless given a zone.
+    std::int64_t base() const { return civilSeconds(at(2026, 12, 13, 9, 0, 0)) * 1000; }
 
     std::unique_ptr<SimRuntime> sim;
     std::vector<Tick> ticks;

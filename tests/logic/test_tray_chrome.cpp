@@ -216,6 +216,21 @@ TEST_F(TrayChrome, MinimizeToTrayHidesAndKeepsTheTrayIcon) {
     EXPECT_FALSE(sim->ended());
 }
 
+TEST_F(TrayChrome, ATrayThatGoesAwayWhileTheWindowIsHiddenLeavesItMinimized) {
+    startAt(at(2026, 12, 13, 9, 0, 0));
+    chooseDelay("1", "0");
+    ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+    ASSERT_FALSE(sim->minimized(kMain));
+    sim->setTrayAvailable(false);
+    sim->advance(1s);
+    EXPECT_TRUE(sim->minimized(kMain));
+    // Still "hidden" for the program: a tray click would show it, as before.
+    EXPECT_EQ(sim->get(kMain, {}, Prop::Visible), 0);
+    sim->restoreFromTaskbar();
+    EXPECT_EQ(sim->get(kMain, {}, Prop::Visible), 1);
+    EXPECT_TRUE(sim->visible(kMain, kCancelButton)); // still armed
+}
+
 TEST_F(TrayChrome, WithoutATrayHidingMinimizesTheWindow) {
     struct HideBy {
         const char *what;

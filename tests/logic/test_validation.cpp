@@ -64,6 +64,28 @@ TEST_F(Validation, TheMessageComesBeforeTheReplacement) {
     EXPECT_EQ(sim->messages().size(), 1u);
 }
 
+// There is no month or day 0. A lone "0" may still become "05", so only a
+// full field is refused while typing; arming refuses the rest.
+TEST_F(Validation, AMonthOrDayOfZeroIsRefusedOnceTheFieldIsFull) {
+    const Refusal cases[] = {
+        {kEditMonth, "00", "月份最小是1月哦！", "5"},
+        {kEditDay, "00", "日期最小是1日哦！", "7"},
+    };
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.field);
+        enableFieldOf(c.field);
+        EXPECT_TRUE(sim->retype(kMain, c.field, "0"));
+        EXPECT_TRUE(sim->messages().empty());
+        EXPECT_TRUE(sim->type(kMain, c.field, "0"));
+        ASSERT_EQ(sim->messages().size(), 1u);
+        EXPECT_EQ(u8(sim->messages().back().text), c.message);
+        EXPECT_EQ(mainText(c.field), c.replacement);
+        EXPECT_EQ(sim->selectionLength(kMain, c.field), 2);
+        EXPECT_EQ(mainText(kStatusLine), kRefusedHint);
+        startAt(at(2024, 5, 7, 10, 0, 0));
+    }
+}
+
 struct Accepted {
     Name field;
     const char *typed;

@@ -108,7 +108,7 @@ TEST_F(Watchers, AMissedTargetIsActedOnAtTheNextTick) {
         if (c.jump)
             sim->jumpClock(at(2024, 5, 7, 13, 0, 50));
         else
-            sim->sleep(std::chrono::milliseconds(SimRuntime::msOf(at(2024, 5, 7, 13, 0, 50)) - sim->nowMs()));
+            sim->sleep(std::chrono::milliseconds(sim->msOf(at(2024, 5, 7, 13, 0, 50)) - sim->nowMs()));
         EXPECT_TRUE(sim->powerRequests().empty());
         runThrough(at(2024, 5, 7, 13, 5, 0));
         ASSERT_EQ(powerCodes(), std::vector<int>{c.code});
