@@ -40,6 +40,8 @@ import tempfile
 import time
 import unittest
 import zlib
+from datetime import datetime
+from zoneinfo import ZoneInfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -245,6 +247,42 @@ def _kill_group(process, grace=3.0):
         process.wait()
 
 
+class FakeClock:
+    """A wall clock for the program that a test sets while the program runs
+    (libfaketime reads the offset from a file at every clock reading).
+    Monotonic time stays real, so timers and timeouts are unaffected; the
+    offset is exact, so the program's clock is `now()` to the microsecond."""
+
+    def __init__(self, path, tz):
+        self.path = path
+        self.tz = tz
+        self.offset = 0.0
+
+    def epoch(self, local):
+        """The instant of a local 'YYYY-MM-DD hh:mm:ss' in this clock's zone
+        (its first occurrence, where the hour repeats)."""
+        return datetime.strptime(local, '%Y-%m-%d %H:%M:%S').replace(
+            tzinfo=ZoneInfo(self.tz)).timestamp()
+
+    def set(self, local=None, epoch=None):
+        """Set the program's clock to a local moment (or an instant), now."""
+        target = self.epoch(local) if local is not None else epoch
+        self.offset = target - time.time()
+        tmp = self.path + '.new'
+        with open(tmp, 'w', encoding='ascii') as f:
+            f.write(f'{self.offset:+.6f}\n')
+        os.replace(tmp, self.path)
+
+    def now(self):
+        """The program's current instant."""
+        return time.time() + self.offset
+
+    def env(self):
+        return {'LD_PRELOAD': libfaketime_path(), 'FAKETIME_TIMESTAMP_FILE': self.path,
+                'FAKETIME_NO_CACHE': '1', 'FAKETIME_DONT_FAKE_MONOTONIC': '1',
+                'DONT_FAKE_MONOTONIC': '1', 'TZ': self.tz}
+
+
 class Program:
     """The program under test, in its own process group."""
 
@@ -328,10 +366,7 @@ class Desktop:
             self._spawn('openbox', ['openbox', '--sm-disable'])
             wait_until(self._wm_running, 10, what='openbox')
             if self.tray:
-                self._spawn('trayer', ['trayer', '--edge', 'top', '--align', 'right',
-                                       '--widthtype', 'request', '--height', '24',
-                                       '--SetDockType', 'true', '--expand', 'true'])
-                wait_until(self._tray_selection_owned, 10, what='the tray host')
+                self.start_tray_host()
         except BaseException:
             self.stop()
             raise
@@ -436,6 +471,23 @@ class Desktop:
             if write_fd is not None:
                 os.close(write_fd)
 
+    def start_tray_host(self):
+        self._spawn('trayer', ['trayer', '--edge', 'top', '--align', 'right',
+                               '--widthtype', 'request', '--height', '24',
+                               '--SetDockType', 'true', '--expand', 'true'])
+        wait_until(self._tray_selection_owned, 10, what='the tray host')
+
+    def stop_tray_host(self):
+        """The tray host exits (a panel crashes or restarts)."""
+        _kill_group(self._helpers.pop('trayer'))
+        wait_until(lambda: not self._tray_selection_owned(), 10, what='the tray host to go')
+
+    def fake_clock(self, start, tz='UTC'):
+        """A FakeClock for start_program(clock=…), set to the local `start`."""
+        clock = FakeClock(os.path.join(self.folder, f'clock-{len(self._programs)}'), tz)
+        clock.set(start)
+        return clock
+
     def _session_has(self, name):
         out = subprocess.run(
             ['dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
@@ -454,13 +506,14 @@ class Desktop:
     # -- the program --------------------------------------------------------
 
     def start_program(self, binary=None, args=(), faketime=None, faketime_rate=None,
-                      fake_monotonic=None, tz=None, extra_env=None, wait_for=MAIN_TITLE,
+                      fake_monotonic=None, tz=None, clock=None, extra_env=None, wait_for=MAIN_TITLE,
                       timeout=20.0):
         """Start the program; by default wait until its main window is visible.
 
         faketime: a libfaketime start, e.g. '@2026-12-31 23:59:30'.
         faketime_rate: run that clock N times as fast (monotonic time too,
             unless fake_monotonic=False).
+        clock: a FakeClock (fake_clock()) the test sets while the program runs.
         """
         binary = binary or os.environ.get('ZAX_BIN')
         if not binary or not os.access(binary, os.X_OK):
@@ -473,6 +526,8 @@ class Desktop:
             env['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
         if tz:
             env['TZ'] = tz
+        if clock is not None:
+            env.update(clock.env())
         if faketime:
             spec = faketime
             if faketime_rate:
@@ -609,6 +664,11 @@ class Desktop:
         """The atoms of _NET_WM_STATE, e.g. {'_NET_WM_STATE_HIDDEN'}."""
         value = self.prop(win, '_NET_WM_STATE')
         return {v.strip() for v in value.split(',') if v.strip()} if value else set()
+
+    def client_list(self):
+        """The window manager's list of managed windows (what task bars show)."""
+        out = self._run(['xprop', '-root', '_NET_CLIENT_LIST'], check=False)
+        return [int(v, 16) for v in re.findall(r'0x[0-9a-fA-F]+', out)]
 
     def window_types(self, win):
         """The atoms of _NET_WM_WINDOW_TYPE."""
@@ -807,6 +867,24 @@ class Desktop:
             return None
         return wait_until(look, timeout, interval=0.2,
                           what=f'accessible {name_or_index!r} in {window_title!r}')
+
+    def accessible_at(self, window_title, rect, timeout=5.0):
+        """The accessible node of the widget at `rect` (left, top, width,
+        height in the window's client area): tests find widgets by their
+        place, never by what a screen reader announces."""
+        def look():
+            found = self.find_windows(window_title)
+            if not found:
+                return None
+            x, y, _, _ = self.geometry(found[0])
+            want = [x + rect[0], y + rect[1], rect[2], rect[3]]
+            for app in self.accessible_tree(window=window_title):
+                for top in app['children']:
+                    node = _find_node(top, lambda n: n['extents'] == want and n['path'] != top['path'])
+                    if node:
+                        return node
+            return None
+        return wait_until(look, timeout, interval=0.2, what=f'the widget at {rect} in {window_title!r}')
 
     def text_of(self, window_title, name_or_index, timeout=5.0):
         """The text in an edit box (QLineEdit, QTextEdit...), read through the

@@ -25,6 +25,11 @@ CLOSE_RECT = (364, 3, 14, 13)               # 关闭
 MINIMIZE_TO_TRAY_RECT = (350, 3, 14, 13)    # 最小化至托盘
 RADIO_ABSOLUTE_RECT = (74, 27, 230, 16)     # 单选框1_定时
 RADIO_DELAY_RECT = (74, 47, 200, 16)        # 单选框2_延时
+YEAR_RECT = (127, 26, 30, 16)               # 编辑框1_年
+MONTH_RECT = (170, 26, 18, 16)              # 编辑框2_月
+DAY_RECT = (200, 26, 18, 16)                # 编辑框3_日
+HOUR_RECT = (232, 26, 18, 16)               # 编辑框4_时
+MINUTE_RECT = (268, 26, 18, 16)             # 编辑框5_分
 DELAY_HOURS_RECT = (168, 46, 18, 16)        # 编辑框6_小时
 DELAY_MINUTES_RECT = (215, 46, 18, 16)      # 编辑框7_分钟
 STATUS_LINE_RECT = (69, 66, 310, 16)        # 透明标签2_提示用
@@ -37,6 +42,9 @@ QUICK_SHUTDOWN_RECT = (181, 85, 60, 23)     # 超级按钮4_快速关机
 QUICK_RESTART_RECT = (240, 85, 60, 23)      # 超级按钮5_快速关机 (caption 快速重启)
 LOG_OFF_RECT = (299, 85, 40, 23)            # 超级按钮6_注销
 ABOUT_RECT = (338, 85, 40, 23)              # 超级按钮7_关于
+
+ABSOLUTE_FIELD_RECTS = (YEAR_RECT, MONTH_RECT, DAY_RECT, HOUR_RECT, MINUTE_RECT)
+DELAY_FIELD_RECTS = (DELAY_HOURS_RECT, DELAY_MINUTES_RECT)
 
 CLOSE = centre(CLOSE_RECT)
 MINIMIZE_TO_TRAY = centre(MINIMIZE_TO_TRAY_RECT)
@@ -52,10 +60,6 @@ QUICK_SHUTDOWN = centre(QUICK_SHUTDOWN_RECT)
 QUICK_RESTART = centre(QUICK_RESTART_RECT)
 LOG_OFF = centre(LOG_OFF_RECT)
 ABOUT = centre(ABOUT_RECT)
-
-# Accessible names of the main window's controls that the tests read.
-DELAY_HOURS_NAME = '编辑框6_小时'
-DELAY_MINUTES_NAME = '编辑框7_分钟'
 
 # -- the countdown window (frameless, 366 x 166) ------------------------------
 

@@ -8,8 +8,9 @@ import unittest
 
 import positions as pos
 from colours import is_red
-from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, HarnessError,
-                     holds_for, wait_until)
+from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for,
+                     wait_until)
+from steps import ProgramSteps
 
 START = '@2026-12-13 21:04:30'
 # The one-minute schedules run on a clock four times as fast: 15 s of real
@@ -25,37 +26,9 @@ def is_status_blue(rgb):
     return b >= 180 and r <= 120 and b - r >= 90
 
 
-class PowerTest(DesktopTestCase):
+class PowerTest(ProgramSteps, DesktopTestCase):
 
     # -- helpers --------------------------------------------------------------
-
-    def set_delay(self, win, hours, minutes):
-        """Select Delay mode and type the delay into its two fields."""
-        d = self.desktop
-        d.click(win, *pos.RADIO_DELAY)
-        wait_until(lambda: d.is_enabled(MAIN_TITLE, pos.DELAY_HOURS_NAME), 10,
-                   what='the delay fields to be enabled')
-        for point, name, value in ((pos.DELAY_HOURS, pos.DELAY_HOURS_NAME, hours),
-                                   (pos.DELAY_MINUTES, pos.DELAY_MINUTES_NAME, minutes)):
-            d.click(win, *point)
-            # Typed only once the field has the focus: on a busy machine the
-            # keys could otherwise go to the control focused before.
-            wait_until(lambda n=name: 'focused' in d.accessible(MAIN_TITLE, n)['states'], 10,
-                       what=f'{name} to take the focus')
-            d.key('ctrl+a')
-            d.type_text(value)
-            wait_until(lambda n=name, v=value: d.text_of(MAIN_TITLE, n) == v, 10,
-                       what=f'{name} to read {value!r}')
-
-    def countdown_window(self):
-        """The open countdown window (the program's 366 x 166 window), or None."""
-        for win in self.desktop.program_windows():
-            try:
-                if self.desktop.geometry(win)[2:] == pos.COUNTDOWN_SIZE:
-                    return win
-            except HarnessError:
-                continue    # gone between the search and the look
-        return None
 
     def arm_one_minute_shutdown(self):
         """Start the program on the fast clock and arm a shutdown in 0 h 1 min;
@@ -69,12 +42,8 @@ class PowerTest(DesktopTestCase):
         return program, win, armed
 
     def wait_countdown(self, program):
-        def look():
-            if not program.running():
-                self.fail(f'the program ended ({program.returncode}) before the countdown')
-            return self.countdown_window()
         # 50 fake seconds after arming; the generous limit is for a busy machine.
-        return wait_until(look, 60 / RATE + 10, interval=0.05, what='the countdown window')
+        return ProgramSteps.wait_countdown(self, program, 60 / RATE + 10)
 
     def grab_number(self, name, countdown):
         """A picture of the countdown window once its red number is drawn."""
@@ -83,10 +52,6 @@ class PowerTest(DesktopTestCase):
             number = picture.crop(pos.COUNTDOWN_NUMBER_RECT)
             return picture if number.count(is_red) >= 150 else None
         return wait_until(look, 3, interval=0.05, what=f'a red number in the countdown ({name})')
-
-    def message_boxes(self):
-        return [top for app in self.desktop.accessible_tree() for top in app['children']
-                if top['role'] == 'alert']
 
     def refuse_quick_restart(self):
         """Make logind refuse Reboot, click 快速重启; return (program, main
@@ -98,13 +63,6 @@ class PowerTest(DesktopTestCase):
         d.click(win, *pos.QUICK_RESTART)
         boxes = wait_until(self.message_boxes, 10, interval=0.2, what='a message box')
         return program, win, boxes[0]
-
-    def message_box_window(self):
-        """The X window of the message box: the program's dialog."""
-        d = self.desktop
-        found = [w for w in d.program_windows()
-                 if '_NET_WM_WINDOW_TYPE_DIALOG' in d.window_types(w)]
-        return found[0] if found else None
 
     # -- timed shutdown ---------------------------------------------------------
 
