@@ -1,14 +1,14 @@
 #include "app/App.h"
 
-#include "app/SharedState.h"
+#include "scheduling/SharedState.h"
 #include "clock/ClockCalendar.h"
 #include "forms/Names.h"
-#include "power/PowerActions.h"
+#include "actions/PowerActions.h"
 #include "scheduling/Scheduling.h"
 #include "tray/StartupPresentation.h"
 #include "tray/TrayChrome.h"
-#include "windows/AboutWindow.h"
-#include "windows/CountdownWindows.h"
+#include "popups/AboutWindow.h"
+#include "popups/CountdownWindows.h"
 
 namespace zax {
 
@@ -21,28 +21,32 @@ void wire(UiRuntime &rt, Shared &s) {
     auto on = [&](Name w, Name c, Event e, void (*f)(UiRuntime &, Shared &)) {
         rt.bind(w, c, e, [&rt, &s, f](int) { f(rt, s); });
     };
+    // Handlers that keep no state of their own take the runtime only.
+    auto plain = [&](Name w, Name c, Event e, void (*f)(UiRuntime &)) {
+        rt.bind(w, c, e, [&rt, f](int) { f(rt); });
+    };
 
     // Main window
-    on(kMain, {}, Event::Created, onMainCreated);
-    rt.bind(kMain, {}, Event::TrayEvent, [&rt, &s](int kind) { onTrayEvent(rt, s, kind); });
-    on(kMain, kClose, Event::Clicked, onRemoveAndEnd);
-    on(kMain, kMinimizeToTray, Event::Clicked, onMinimizeToTrayClicked);
-    on(kMain, kCalendarHotspot, Event::LeftButtonDown, onCalendarPressed);
+    plain(kMain, {}, Event::Created, onMainCreated);
+    rt.bind(kMain, {}, Event::TrayEvent, [&rt](int kind) { onTrayEvent(rt, static_cast<TrayClick>(kind)); });
+    plain(kMain, kClose, Event::Clicked, onRemoveAndEnd);
+    plain(kMain, kMinimizeToTray, Event::Clicked, onMinimizeToTrayClicked);
+    plain(kMain, kCalendarHotspot, Event::LeftButtonDown, onCalendarPressed);
     on(kMain, kRadioAbsolute, Event::Clicked, onAbsoluteSelected);
     on(kMain, kRadioDelay, Event::Clicked, onDelaySelected);
     for (Name field : {kEditMonth, kEditDay, kEditHour, kEditMinute, kEditDelayHours, kEditDelayMinutes})
-        rt.bind(kMain, field, Event::TextChanged, [&rt, &s, field](int) { onFieldTextChanged(rt, s, field); });
+        rt.bind(kMain, field, Event::TextChanged, [&rt, field](int) { onFieldTextChanged(rt, field); });
     on(kMain, kCancelButton, Event::Clicked, cancelRoutine);
-    on(kMain, kLinkButton, Event::Clicked, onLinkButtonClicked);
+    plain(kMain, kLinkButton, Event::Clicked, onLinkButtonClicked);
     for (auto [button, action] : {std::pair{kArmShutdown, ScheduledAction::Shutdown},
                                   std::pair{kArmRestart, ScheduledAction::Restart},
                                   std::pair{kArmHibernate, ScheduledAction::Hibernate}})
         rt.bind(kMain, button, Event::Clicked, [&rt, &s, action](int) { onArm(rt, s, action); });
-    on(kMain, kQuickShutdown, Event::Clicked, onQuickShutdownClicked);
-    on(kMain, kQuickRestart, Event::Clicked, onQuickRestartClicked);
-    on(kMain, kLogOff, Event::Clicked, onLogOffClicked);
-    on(kMain, kAboutButton, Event::Clicked, onAboutClicked);
-    on(kMain, kTimerClock, Event::Tick, onClockTick);
+    plain(kMain, kQuickShutdown, Event::Clicked, onQuickShutdownClicked);
+    plain(kMain, kQuickRestart, Event::Clicked, onQuickRestartClicked);
+    plain(kMain, kLogOff, Event::Clicked, onLogOffClicked);
+    plain(kMain, kAboutButton, Event::Clicked, onAboutClicked);
+    plain(kMain, kTimerClock, Event::Tick, onClockTick);
     on(kMain, kTimerShutdownWatcher, Event::Tick, onShutdownWatcherTick);
     on(kMain, kTimerAbsoluteCountdown, Event::Tick, onAbsoluteCountdownTick);
     on(kMain, kTimerDelayCountdown, Event::Tick, onDelayCountdownTick);
@@ -51,21 +55,21 @@ void wire(UiRuntime &rt, Shared &s) {
     on(kMain, kTimerRestartWatcher, Event::Tick, onRestartWatcherTick);
 
     // Tray menu
-    auto menu = [&](int order, void (*f)(UiRuntime &, Shared &)) {
-        rt.bindMenu(order, [&rt, &s, f](int) { f(rt, s); });
+    auto menu = [&](MenuId item, void (*f)(UiRuntime &)) {
+        rt.bindMenu(item, [&rt, f](int) { f(rt); });
     };
-    menu(forms::kMenuShowForShutdown, onMenuShowMain);
-    menu(forms::kMenuShowForHibernate, onMenuShowMain);
-    for (auto [order, action] : {std::pair{forms::kMenuShutdownNow, PowerAction::Shutdown},
-                                 std::pair{forms::kMenuRestartNow, PowerAction::Restart},
-                                 std::pair{forms::kMenuLogOff, PowerAction::LogOff},
-                                 std::pair{forms::kMenuHibernateNow, PowerAction::Hibernate}})
-        rt.bindMenu(order, [&rt, &s, action](int) { onMenuPowerItem(rt, s, action); });
-    menu(forms::kMenuCancel, onMenuCancel);
-    menu(forms::kMenuExit, onRemoveAndEnd);
+    menu(MenuId::ShowForShutdown, onMenuShowMain);
+    menu(MenuId::ShowForHibernate, onMenuShowMain);
+    for (auto [item, action] : {std::pair{MenuId::ShutdownNow, PowerAction::Shutdown},
+                                std::pair{MenuId::RestartNow, PowerAction::Restart},
+                                std::pair{MenuId::LogOff, PowerAction::LogOff},
+                                std::pair{MenuId::HibernateNow, PowerAction::Hibernate}})
+        rt.bindMenu(item, [&rt, action](int) { onMenuPowerItem(rt, action); });
+    menu(MenuId::Cancel, onMenuCancel);
+    menu(MenuId::Exit, onRemoveAndEnd);
 
     // Secondary windows
-    on(kAbout, kAboutCanvas, Event::Drawing, onAboutCanvasDrawing);
+    plain(kAbout, kAboutCanvas, Event::Drawing, onAboutCanvasDrawing);
     on(kCountdown, {}, Event::Created, onCountdownCreated);
     on(kCountdown, kCountdownTimer, Event::Tick, onCountdownTick);
     on(kCountdown, kCountdownCancel, Event::Clicked, onCountdownCancelClicked);

@@ -1,6 +1,6 @@
 #include "app/App.h"
 #include "power/PowerBackend.h"
-#include "ui_runtime/QtRuntime.h"
+#include "qt/QtRuntime.h"
 
 #include <QApplication>
 

@@ -1,6 +1,7 @@
 #include "clock/ClockCalendar.h"
 
 #include "forms/Names.h"
+#include "forms/Palette.h"
 #include "values/Values.h"
 
 #include <array>
@@ -11,8 +12,8 @@ namespace {
 
 using namespace names;
 
-constexpr Rgb kGreen{0, 128, 0};
-constexpr Rgb kRed{255, 0, 0};
+using palette::kGreen;
+using palette::kRed;
 
 struct WeekdayRow {
     Text number; // as the hidden label holds it
@@ -36,7 +37,7 @@ const std::array<WeekdayRow, 7> &weekdayRows() {
 
 } // namespace
 
-void onClockTick(UiRuntime &rt, Shared &) {
+void onClockTick(UiRuntime &rt) {
     // Every part is read from the clock on its own, as the rest of the
     // program does; nothing is kept between two readings.
     {

@@ -1,9 +1,8 @@
 #pragma once
-#include "app/SharedState.h"
 #include "ui_runtime/UiRuntime.h"
 
 namespace zax {
 
-void onClockTick(UiRuntime &rt, Shared &s);
+void onClockTick(UiRuntime &rt);
 
 } // namespace zax

@@ -2,6 +2,7 @@
 
 #include "forms/Links.h"
 #include "forms/Names.h"
+#include "forms/Palette.h"
 
 #include <array>
 
@@ -11,15 +12,7 @@ namespace {
 
 using namespace zax::names;
 
-constexpr Rgb kGrey{96, 96, 96};
-constexpr Rgb kGreen{0, 128, 0};
-constexpr Rgb kStatusBlue{0, 136, 255};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kFieldBackground{236, 236, 236};
-constexpr Rgb kSilver{192, 192, 192};
-constexpr Rgb kLinkBlue{0, 0, 255};
+using namespace zax::palette;
 
 constexpr Font kSongti12{"宋体", 12, 400};
 
@@ -123,14 +116,14 @@ constexpr auto makeMainControls() {
 
     ControlDef absolute = def(kRadioAbsolute, Kind::RadioButton, 74, 27, 230, 16);
     absolute.text = "定时：2004 年 12月 30日 12 时 12 分 ";
-    absolute.background = Rgb{211, 211, 211};
+    absolute.background = kAbsolutePanel;
     absolute.textColor = kBlack;
     absolute.events = kClicked;
     c[i++] = absolute;
 
     ControlDef delay = def(kRadioDelay, Kind::RadioButton, 74, 47, 200, 16);
     delay.text = "延时：延迟至 12 小时 12 分钟后";
-    delay.background = Rgb{216, 216, 216};
+    delay.background = kDelayPanel;
     delay.textColor = kBlack;
     delay.checked = true;
     delay.events = kClicked;
@@ -211,6 +204,7 @@ constexpr auto kAboutControls = makeAboutControls();
 
 constexpr auto makeCountdownControls() {
     std::array<ControlDef, 4> c{};
+    // "10": the countdown's length (kCountdownSeconds), shown until the first tick.
     ControlDef number = label(kCountdownLabel, Kind::TransparentLabel, 134, 45, 98, 80, "10", kRed);
     number.font = Font{"宋体", 96, 700};
     number.align = Align::Center;
@@ -253,26 +247,26 @@ constexpr WindowDef kCountdownWindow{
     kCountdown, "", 366, 166, 50, 50, true, std::nullopt, "countdown_background.jpg", "",
     kCountdownControls, kCreated};
 constexpr WindowDef kNoticeWindow{
-    kHibernateNotice, "", 450, 166, 50, 50, true, Rgb{0, 136, 255}, "", "", kNoticeControls, kCreated};
+    kHibernateNotice, "", 450, 166, 50, 50, true, kStatusBlue, "", "", kNoticeControls, kCreated};
 
 constexpr std::array<const WindowDef *, 4> kWindows{&kMainWindow, &kAboutWindow, &kCountdownWindow,
                                                     &kNoticeWindow};
 
 constexpr std::array<MenuItemDef, 14> kMenu{{
-    {1, 0, "ZAX定时关机", false, false},
-    {2, 1, "定时关机", true, true},
-    {3, 1, "定时休眠", true, true},
-    {4, 1, "立即关机", true, true},
-    {5, 1, "重新启动", true, true},
-    {6, 1, "注消", true, true},
-    {7, 1, "休眠", true, true},
-    {8, 1, "取消", true, true},
-    {9, 1, "退出", true, true},
-    {10, 1, "帮助", false, false},
-    {11, 1, "最小化", false, false},
-    {12, 1, "启动后便最小化", false, false},
-    {13, 0, "用作二次点托盘图标隐藏启动窗口用", false, false},
-    {14, 1, "B", false, false},
+    {MenuId::TrayMenu, 0, "ZAX定时关机", false, false},
+    {MenuId::ShowForShutdown, 1, "定时关机", true, true},
+    {MenuId::ShowForHibernate, 1, "定时休眠", true, true},
+    {MenuId::ShutdownNow, 1, "立即关机", true, true},
+    {MenuId::RestartNow, 1, "重新启动", true, true},
+    {MenuId::LogOff, 1, "注消", true, true},
+    {MenuId::HibernateNow, 1, "休眠", true, true},
+    {MenuId::Cancel, 1, "取消", true, true},
+    {MenuId::Exit, 1, "退出", true, true},
+    {MenuId::Help, 1, "帮助", false, false},
+    {MenuId::Minimize, 1, "最小化", false, false},
+    {MenuId::StartMinimized, 1, "启动后便最小化", false, false},
+    {MenuId::SecondClickMenu, 0, "用作二次点托盘图标隐藏启动窗口用", false, false},
+    {MenuId::SecondClickItem, 1, "B", false, false},
 }};
 
 } // namespace
@@ -299,12 +293,12 @@ const ControlDef *findControl(const WindowDef &w, std::string_view name) {
 
 std::span<const MenuItemDef> mainMenu() { return kMenu; }
 
-std::vector<const MenuItemDef *> shownSubItems(int topLevelOrder) {
+std::vector<const MenuItemDef *> shownSubItems(MenuId topLevel) {
     std::vector<const MenuItemDef *> out;
     bool inside = false;
     for (const MenuItemDef &m : kMenu) {
         if (m.level == 0) {
-            inside = m.order == topLevelOrder;
+            inside = m.id == topLevel;
             continue;
         }
         if (inside && m.shown)

@@ -79,8 +79,27 @@ struct WindowDef {
     std::span<const Event> events;
 };
 
+// Every menu item by a stable id; the table gives their order, so an item
+// inserted into it renumbers nothing.
+enum class MenuId {
+    TrayMenu,        // top level: the tray menu
+    ShowForShutdown, // "定时关机"
+    ShowForHibernate,
+    ShutdownNow,
+    RestartNow,
+    LogOff,
+    HibernateNow,
+    Cancel,
+    Exit,
+    Help,
+    Minimize,
+    StartMinimized,
+    SecondClickMenu, // top level: the second-click menu
+    SecondClickItem,
+};
+
 struct MenuItemDef {
-    int order;
+    MenuId id;
     int level; // 0 top-level, 1 sub-item of the nearest top-level item above
     std::string_view caption;
     bool shown;
@@ -97,21 +116,7 @@ const ControlDef *findControl(const WindowDef &w, std::string_view name);
 
 std::span<const MenuItemDef> mainMenu();
 
-// The two top-level items popped up from the tray.
-inline constexpr int kTrayMenu = 1;
-inline constexpr int kSecondClickMenu = 13;
-
-// Menu items with a handler, by their order in the menu.
-inline constexpr int kMenuShowForShutdown = 2;
-inline constexpr int kMenuShowForHibernate = 3;
-inline constexpr int kMenuShutdownNow = 4;
-inline constexpr int kMenuRestartNow = 5;
-inline constexpr int kMenuLogOff = 6;
-inline constexpr int kMenuHibernateNow = 7;
-inline constexpr int kMenuCancel = 8;
-inline constexpr int kMenuExit = 9;
-
 // Sub-items of a top-level item that are shown, in order.
-std::vector<const MenuItemDef *> shownSubItems(int topLevelOrder);
+std::vector<const MenuItemDef *> shownSubItems(MenuId topLevel);
 
 } // namespace zax::forms

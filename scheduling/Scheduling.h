@@ -1,12 +1,18 @@
 #pragma once
-#include "app/SharedState.h"
-#include "tray/StartupPresentation.h"
+#include "scheduling/SharedState.h"
+#include "scheduling/TrayPresentation.h"
 #include "ui_runtime/UiRuntime.h"
 
 namespace zax {
 
+// Seconds of warning: the countdown before a timed shutdown, and how early
+// the hibernation notice opens in Delay mode. The countdown window's designed
+// caption "10" shows the first before its first tick.
+inline constexpr int kCountdownSeconds = 10;
+inline constexpr int kNoticeSeconds = 5;
+
 // Field validation: text changed of the month, day, hour, minute and delay fields.
-void onFieldTextChanged(UiRuntime &rt, Shared &s, Name field);
+void onFieldTextChanged(UiRuntime &rt, Name field);
 
 // Mode selection and cancel.
 void onDelaySelected(UiRuntime &rt, Shared &s);

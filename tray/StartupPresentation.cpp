@@ -2,22 +2,14 @@
 
 #include "forms/Links.h"
 #include "forms/Names.h"
+#include "scheduling/TrayPresentation.h"
 #include "values/Values.h"
 
 namespace zax {
 
 using namespace names;
 
-void setIdleTray(UiRuntime &rt) { rt.setTrayIcon(TrayIcon::Idle, ZAX_TEXT("ZAX定时关机")); }
-
-void setArmedTray(UiRuntime &rt, ScheduledAction action) {
-    rt.setTrayIcon(TrayIcon::Armed, action == ScheduledAction::Hibernate ? ZAX_TEXT("ZAX定时休眠已启动")
-                                                                          : ZAX_TEXT("ZAX定时关机已启动"));
-}
-
-void removeTray(UiRuntime &rt) { rt.setTrayIcon(TrayIcon::None, Text{}); }
-
-void onMainCreated(UiRuntime &rt, Shared &) {
+void onMainCreated(UiRuntime &rt) {
     rt.attachTooltip(kMain, kCalendarHotspot, ZAX_TEXT("点击查看万年历"), true, false);
     static const Text linkTip =
         concat(ZAX_TEXT("我要Lanvo"), ZAX_TEXT("\r\n"), Text::fromUtf8(links::kLanvoHost));

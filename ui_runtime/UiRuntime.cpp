@@ -6,7 +6,7 @@ void UiRuntime::bind(Name window, Name control, Event e, Handler h) {
     handlers_[{std::string(window), std::string(control), e}] = std::move(h);
 }
 
-void UiRuntime::bindMenu(int itemOrder, Handler h) { menuHandlers_[itemOrder] = std::move(h); }
+void UiRuntime::bindMenu(MenuId item, Handler h) { menuHandlers_[item] = std::move(h); }
 
 bool UiRuntime::hasHandler(Name window, Name control, Event e) const {
     return handlers_.count({std::string(window), std::string(control), e}) != 0;
@@ -23,8 +23,8 @@ bool UiRuntime::dispatch(Name window, Name control, Event e, int arg) {
     return true;
 }
 
-bool UiRuntime::dispatchMenu(int itemOrder) {
-    auto it = menuHandlers_.find(itemOrder);
+bool UiRuntime::dispatchMenu(MenuId item) {
+    auto it = menuHandlers_.find(item);
     if (it == menuHandlers_.end())
         return false;
     Handler h = it->second;

@@ -21,6 +21,12 @@ enum class Prop { Visible, Disabled, Checked, Interval };
 
 enum class TrayIcon { None, Idle, Armed };
 
+// What the tray reports of a click on its icon: the tray event's argument.
+// Platforms may report other values; the program acts on Left and Right.
+enum class TrayClick : int { Left = 1, Double = 2, Right = 3, Middle = 4 };
+
+using forms::MenuId;
+
 // The seam between the program's logic and the platform. Windows and
 // controls are addressed by their design names; an empty control name means
 // the window itself (only for Visible). Every call is made on the one UI
@@ -52,13 +58,17 @@ public:
     // TrayIcon::None with an empty tooltip removes the icon.
     virtual void setTrayIcon(TrayIcon icon, const Text &tooltip) = 0;
     // Shows the shown sub-items of a top-level menu item at the pointer.
-    virtual void popupMenu(int topLevelOrder) = 0;
-    virtual void attachTooltip(Name window, Name control, const Text &tip, bool flag1, bool flag2) = 0;
+    virtual void popupMenu(MenuId topLevel) = 0;
+    // `whileInactive`: shown also while the window is not the active one (it
+    // sits in the tray most of the time); `balloon`: a balloon look where the
+    // platform has one.
+    virtual void attachTooltip(Name window, Name control, const Text &tip, bool whileInactive, bool balloon) = 0;
     virtual void openUrl(const Text &address) = 0;
     virtual void drawText(Name window, Name canvas, const Text &text) = 0;
     virtual void eventStep() = 0;
     // Returns once the request has been answered; the reason on failure.
-    virtual PowerResult powerRequest(PowerAction action, bool flag) = 0;
+    // `interactive`: the platform may ask the user to authorise it.
+    virtual PowerResult powerRequest(PowerAction action, bool interactive) = 0;
     // Ends the program with this exit code: no handler runs afterwards.
     virtual void endProcess(int exitCode) = 0;
     virtual void registerExitRoutine(std::function<void()> routine) = 0;
@@ -67,7 +77,7 @@ public:
 
     // Event binding, done once by the program's wiring.
     void bind(Name window, Name control, Event e, Handler h);
-    void bindMenu(int itemOrder, Handler h);
+    void bindMenu(MenuId item, Handler h);
 
     // Conveniences over the properties.
     bool visible(Name w, Name c = {}) { return get(w, c, Prop::Visible) == 1; }
@@ -85,12 +95,12 @@ public:
 protected:
     // Runs the handler bound to this event, if any; returns whether one ran.
     bool dispatch(Name window, Name control, Event e, int arg = 0);
-    bool dispatchMenu(int itemOrder);
+    bool dispatchMenu(MenuId item);
     bool hasHandler(Name window, Name control, Event e) const;
 
 private:
     std::map<std::tuple<std::string, std::string, Event>, Handler, std::less<>> handlers_;
-    std::map<int, Handler> menuHandlers_;
+    std::map<MenuId, Handler> menuHandlers_;
 };
 
 } // namespace zax

@@ -3,7 +3,7 @@
 // Nothing here may ever reach a real logind: main() refuses to run unless the
 // system bus is the private one the wrapper announced.
 
-#include "power/LogindPowerBackend.h"
+#include "power/logind/LogindPowerBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "FormCheck.h"
-#include "ui_runtime/SimRuntime.h"
+#include "sim/SimRuntime.h"
 
 #include <memory>
 
@@ -31,11 +31,11 @@ TEST(FormsInSimulation, EveryWindowIsBuiltAsDefined) {
 
 TEST(FormsInSimulation, TheMenuHoldsItsItemsInOrder) {
     const char *tray[] = {"定时关机", "定时休眠", "立即关机", "重新启动", "注消", "休眠", "取消", "退出"};
-    const auto shown = forms::shownSubItems(forms::kTrayMenu);
+    const auto shown = forms::shownSubItems(forms::MenuId::TrayMenu);
     ASSERT_EQ(shown.size(), std::size(tray));
     for (std::size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i]->caption, tray[i]);
-    EXPECT_TRUE(forms::shownSubItems(forms::kSecondClickMenu).empty());
+    EXPECT_TRUE(forms::shownSubItems(forms::MenuId::SecondClickMenu).empty());
     EXPECT_EQ(forms::mainMenu().size(), 14u);
     for (const forms::MenuItemDef &m : forms::mainMenu())
         if (m.level == 0) {

@@ -1,7 +1,8 @@
 #pragma once
-#include "app/SharedState.h"
+#include "app/App.h"
+#include "scheduling/SharedState.h"
 #include "forms/Names.h"
-#include "ui_runtime/SimRuntime.h"
+#include "sim/SimRuntime.h"
 #include "values/Values.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ class Program : public ::testing::Test {
 protected:
     void startAt(DateTime moment, PosixZone zone = PosixZone::utc()) {
         sim = std::make_unique<SimRuntime>(moment, std::move(zone));
-        sim->start();
+        sim->start(runProgram);
     }
     std::string text(Name w, Name c) { return u8(sim->text(w, c)); }
     std::string mainText(Name c) { return text(kMain, c); }

@@ -1,7 +1,7 @@
 #include "SimFixture.h"
 
 #include "forms/Links.h"
-#include "windows/AboutWindow.h"
+#include "popups/AboutWindow.h"
 
 #include <algorithm>
 #include <string>

@@ -112,7 +112,7 @@ protected:
             chooseAbsolute("2024", "5", "8", "0", "30");
             ASSERT_TRUE(sim->click(kMain, kArmRestart));
             runThrough(at(2024, 5, 8, 0, 0, 31));
-            sim->trayEvent(1); // the window comes back from the tray
+            sim->trayEvent(TrayClick::Left); // the window comes back from the tray
             ASSERT_TRUE(sim->visible(kMain));
             ASSERT_TRUE(sim->click(kMain, kCancelButton));
             break;

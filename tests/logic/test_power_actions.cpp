@@ -26,8 +26,8 @@ protected:
         openTrayMenu();
     }
     void openTrayMenu() {
-        sim->trayEvent(3);
-        ASSERT_EQ(sim->openMenu(), std::optional<int>(kTrayMenu));
+        sim->trayEvent(TrayClick::Right);
+        ASSERT_EQ(sim->openMenu(), std::optional<MenuId>(MenuId::TrayMenu));
     }
     void expectRestartArmed() {
         EXPECT_FALSE(sim->visible(kMain));
@@ -84,17 +84,17 @@ TEST_F(PowerActions, ButtonsRequestTheirActionAndTheQuickOnesEnd) {
 
 struct MenuCase {
     const char *name;
-    int order;
+    MenuId item;
     int code;
     PowerAction action;
     const char *prefix;
 };
 
 const MenuCase kMenuItems[] = {
-    {"立即关机", kMenuShutdownNow, 1, PowerAction::Shutdown, "关机失败："},
-    {"重新启动", kMenuRestartNow, 2, PowerAction::Restart, "重启失败："},
-    {"注消", kMenuLogOff, 3, PowerAction::LogOff, "注销失败："},
-    {"休眠", kMenuHibernateNow, 5, PowerAction::Hibernate, "休眠失败："},
+    {"立即关机", MenuId::ShutdownNow, 1, PowerAction::Shutdown, "关机失败："},
+    {"重新启动", MenuId::RestartNow, 2, PowerAction::Restart, "重启失败："},
+    {"注消", MenuId::LogOff, 3, PowerAction::LogOff, "注销失败："},
+    {"休眠", MenuId::HibernateNow, 5, PowerAction::Hibernate, "休眠失败："},
 };
 
 TEST_F(PowerActions, TrayMenuItemsRequestTheirActionAndLeaveTheScheduleAlone) {
@@ -102,7 +102,7 @@ TEST_F(PowerActions, TrayMenuItemsRequestTheirActionAndLeaveTheScheduleAlone) {
         SCOPED_TRACE(c.name);
         armRestartAndOpenMenu();
         const int stepsBefore = sim->eventSteps();
-        ASSERT_TRUE(sim->selectMenuItem(c.order));
+        ASSERT_TRUE(sim->selectMenuItem(c.item));
         ASSERT_EQ(powerCodes(), std::vector<int>{c.code});
         EXPECT_TRUE(sim->powerRequests()[0].flag);
         EXPECT_EQ(sim->eventSteps(), stepsBefore + 1);
@@ -157,7 +157,7 @@ TEST_F(PowerActions, ARefusedMenuItemExplainsAndTheScheduleGoesOn) {
         SCOPED_TRACE(c.name);
         armRestartAndOpenMenu();
         sim->scriptPower(c.action, kRefused);
-        ASSERT_TRUE(sim->selectMenuItem(c.order));
+        ASSERT_TRUE(sim->selectMenuItem(c.item));
         EXPECT_EQ(messageTexts(), std::vector<std::string>{std::string(c.prefix) + kReason});
         EXPECT_FALSE(sim->ended());
         expectRestartArmed();

@@ -7,8 +7,9 @@
 namespace zax::test {
 namespace {
 
-constexpr int kLeft = 1;
-constexpr int kRight = 3;
+constexpr TrayClick kLeft = TrayClick::Left;
+constexpr TrayClick kRight = TrayClick::Right;
+using forms::MenuId;
 
 class TrayChrome : public Program {
 protected:
@@ -52,27 +53,28 @@ protected:
 
 struct TrayRow {
     bool shownBefore;
-    int kind;
+    TrayClick kind;
     bool shownAfter;
-    std::optional<int> popup;    // the menu popped up, if any
-    std::optional<int> openMenu; // what is offered for choosing afterwards
+    std::optional<MenuId> popup;    // the menu popped up, if any
+    std::optional<MenuId> openMenu; // what is offered for choosing afterwards
 };
 
 TEST_F(TrayChrome, ClickActsByVisibilityThenKind) {
     const TrayRow rows[] = {
         {true, kLeft, false, {}, {}},
-        {true, 2, false, {}, {}},
+        {true, TrayClick::Double, false, {}, {}},
         {true, kRight, false, {}, {}},
-        {true, 0, false, {}, {}},
-        {true, 4, false, {}, {}},
-        {false, kLeft, true, forms::kSecondClickMenu, {}},
-        {false, 2, false, {}, {}},
-        {false, kRight, false, forms::kTrayMenu, forms::kTrayMenu},
-        {false, 0, false, {}, {}},
-        {false, 5, false, {}, {}},
+        {true, TrayClick{0}, false, {}, {}},
+        {true, TrayClick::Middle, false, {}, {}},
+        {false, kLeft, true, MenuId::SecondClickMenu, {}},
+        {false, TrayClick::Double, false, {}, {}},
+        {false, kRight, false, MenuId::TrayMenu, MenuId::TrayMenu},
+        {false, TrayClick{0}, false, {}, {}},
+        {false, TrayClick{5}, false, {}, {}},
     };
     for (const TrayRow &r : rows) {
-        SCOPED_TRACE(testing::Message() << (r.shownBefore ? "shown" : "hidden") << ", kind " << r.kind);
+        SCOPED_TRACE(testing::Message() << (r.shownBefore ? "shown" : "hidden") << ", kind "
+                                        << static_cast<int>(r.kind));
         startAt(at(2026, 12, 13, 9, 0, 0));
         if (!r.shownBefore)
             hide();
@@ -82,10 +84,10 @@ TEST_F(TrayChrome, ClickActsByVisibilityThenKind) {
         sim->trayEvent(r.kind);
 
         EXPECT_EQ(sim->visible(kMain), r.shownAfter);
-        std::vector<int> expectedPopups;
+        std::vector<MenuId> expectedPopups;
         if (r.popup)
             expectedPopups.push_back(*r.popup);
-        EXPECT_EQ(std::vector<int>(sim->popups().begin() + static_cast<std::ptrdiff_t>(popupsBefore),
+        EXPECT_EQ(std::vector<MenuId>(sim->popups().begin() + static_cast<std::ptrdiff_t>(popupsBefore),
                                    sim->popups().end()),
                   expectedPopups);
         EXPECT_EQ(sim->openMenu(), r.openMenu);
@@ -104,48 +106,48 @@ TEST_F(TrayChrome, RightClickOnTheShownWindowHidesItAndTheNextOpensTheMenu) {
 
     sim->trayEvent(kRight);
     EXPECT_FALSE(sim->visible(kMain));
-    EXPECT_EQ(sim->popups(), std::vector<int>{forms::kTrayMenu});
-    EXPECT_EQ(sim->openMenu(), forms::kTrayMenu);
+    EXPECT_EQ(sim->popups(), std::vector<MenuId>{MenuId::TrayMenu});
+    EXPECT_EQ(sim->openMenu(), MenuId::TrayMenu);
 }
 
 TEST_F(TrayChrome, TrayMenuOffersItsEightItemsInOrder) {
     startAt(at(2026, 12, 13, 9, 0, 0));
     hide();
     sim->trayEvent(kRight);
-    ASSERT_EQ(sim->openMenu(), forms::kTrayMenu);
+    ASSERT_EQ(sim->openMenu(), MenuId::TrayMenu);
     std::vector<std::string> captions;
     for (const forms::MenuItemDef *m : forms::shownSubItems(sim->popups().back()))
         captions.emplace_back(m->caption);
     EXPECT_EQ(captions, (std::vector<std::string>{"定时关机", "定时休眠", "立即关机", "重新启动", "注消", "休眠",
                                                   "取消", "退出"}));
     // The never-shown items cannot be chosen.
-    EXPECT_FALSE(sim->selectMenuItem(10));
+    EXPECT_FALSE(sim->selectMenuItem(MenuId::Help));
 }
 
 TEST_F(TrayChrome, LeftClickShowsTheWindowAndTheNextClickHidesItAgain) {
-    for (int next : {kLeft, kRight}) {
-        SCOPED_TRACE(testing::Message() << "next kind " << next);
+    for (TrayClick next : {kLeft, kRight}) {
+        SCOPED_TRACE(testing::Message() << "next kind " << static_cast<int>(next));
         startAt(at(2026, 12, 13, 9, 0, 0));
         hide();
         sim->trayEvent(kLeft);
         EXPECT_TRUE(sim->visible(kMain));
-        EXPECT_EQ(sim->popups(), std::vector<int>{forms::kSecondClickMenu});
+        EXPECT_EQ(sim->popups(), std::vector<MenuId>{MenuId::SecondClickMenu});
         EXPECT_FALSE(sim->openMenu()) << "the second-click menu offers no item";
 
         sim->trayEvent(next);
         EXPECT_FALSE(sim->visible(kMain));
-        EXPECT_EQ(sim->popups(), std::vector<int>{forms::kSecondClickMenu});
+        EXPECT_EQ(sim->popups(), std::vector<MenuId>{MenuId::SecondClickMenu});
     }
 }
 
 TEST_F(TrayChrome, NothingCanBeChosenFromTheSecondClickMenu) {
     startAt(at(2026, 12, 13, 9, 0, 0));
     for (const forms::MenuItemDef &item : forms::mainMenu()) {
-        SCOPED_TRACE(item.order);
+        SCOPED_TRACE(item.caption);
         hide();
         sim->trayEvent(kLeft);
-        ASSERT_EQ(sim->popups().back(), forms::kSecondClickMenu);
-        EXPECT_FALSE(sim->selectMenuItem(item.order));
+        ASSERT_EQ(sim->popups().back(), MenuId::SecondClickMenu);
+        EXPECT_FALSE(sim->selectMenuItem(item.id));
         EXPECT_TRUE(sim->visible(kMain));
         EXPECT_TRUE(sim->powerRequests().empty());
         EXPECT_FALSE(sim->ended());
@@ -153,8 +155,8 @@ TEST_F(TrayChrome, NothingCanBeChosenFromTheSecondClickMenu) {
 }
 
 TEST_F(TrayChrome, ShowItemsOnlyShowTheWindow) {
-    for (int item : {forms::kMenuShowForShutdown, forms::kMenuShowForHibernate}) {
-        SCOPED_TRACE(item);
+    for (MenuId item : {MenuId::ShowForShutdown, MenuId::ShowForHibernate}) {
+        SCOPED_TRACE(static_cast<int>(item));
         startAt(at(2026, 12, 13, 9, 0, 0));
         hide();
         sim->trayEvent(kRight);
@@ -167,8 +169,8 @@ TEST_F(TrayChrome, ShowItemsOnlyShowTheWindow) {
 }
 
 TEST_F(TrayChrome, ShowItemsLeaveAnArmedScheduleArmed) {
-    for (int item : {forms::kMenuShowForShutdown, forms::kMenuShowForHibernate}) {
-        SCOPED_TRACE(item);
+    for (MenuId item : {MenuId::ShowForShutdown, MenuId::ShowForHibernate}) {
+        SCOPED_TRACE(static_cast<int>(item));
         startAt(at(2026, 12, 13, 9, 0, 0));
         armTimedShutdown();
         sim->trayEvent(kRight);
@@ -185,7 +187,7 @@ TEST_F(TrayChrome, CancelItemChangesNothing) {
     hide();
     sim->trayEvent(kRight);
     const std::string before = state();
-    EXPECT_TRUE(sim->selectMenuItem(forms::kMenuCancel));
+    EXPECT_TRUE(sim->selectMenuItem(MenuId::Cancel));
     EXPECT_FALSE(sim->visible(kMain));
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(sim->openMenu());
@@ -196,7 +198,7 @@ TEST_F(TrayChrome, CancelItemLeavesAnArmedScheduleArmed) {
     armTimedShutdown();
     sim->trayEvent(kRight);
     const std::string before = state();
-    EXPECT_TRUE(sim->selectMenuItem(forms::kMenuCancel));
+    EXPECT_TRUE(sim->selectMenuItem(MenuId::Cancel));
     EXPECT_FALSE(sim->visible(kMain));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(sim->trayNow()->icon, TrayIcon::Armed);
@@ -270,7 +272,7 @@ void byExitItem(SimRuntime &s) {
     if (s.visible(kMain))
         s.trayEvent(kLeft);
     s.trayEvent(kRight);
-    ASSERT_TRUE(s.selectMenuItem(forms::kMenuExit));
+    ASSERT_TRUE(s.selectMenuItem(MenuId::Exit));
 }
 
 struct ExitBy {

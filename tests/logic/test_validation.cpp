@@ -132,9 +132,8 @@ TEST_F(Validation, TheYearFieldIsNotChecked) {
 using ValidationBare = Program;
 
 TEST_F(ValidationBare, DelayHoursAbove99AreRefusedAndTheWatcherStops) {
-    startBare(at(2024, 5, 7, 10, 0, 0), [](UiRuntime &rt, Shared &s) {
-        rt.bind(kMain, kEditDelayHours, Event::TextChanged,
-                [&rt, &s](int) { onFieldTextChanged(rt, s, kEditDelayHours); });
+    startBare(at(2024, 5, 7, 10, 0, 0), [](UiRuntime &rt, Shared &) {
+        rt.bind(kMain, kEditDelayHours, Event::TextChanged, [&rt](int) { onFieldTextChanged(rt, kEditDelayHours); });
         rt.bind(kMain, kAboutButton, Event::Clicked, [&rt](int) {
             rt.startTimer(kMain, kTimerShutdownWatcher);
             rt.setTextColor(kMain, kStatusLine, kGreen);

@@ -1,4 +1,4 @@
-#include "app/SharedState.h"
+#include "scheduling/SharedState.h"
 #include "values/DateTime.h"
 #include "values/Values.h"
 

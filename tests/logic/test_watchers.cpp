@@ -144,7 +144,7 @@ TEST_F(Watchers, NothingFollowsACancel) {
         SCOPED_TRACE(button);
         arm({"", at(2024, 5, 7, 12, 0, 15), false, {"0", "30"}, button, 0, {}});
         runTo(at(2024, 5, 7, 12, 10, 0));
-        sim->trayEvent(1);
+        sim->trayEvent(TrayClick::Left);
         ASSERT_TRUE(sim->click(kMain, kCancelButton));
         sim->advance(std::chrono::hours(1));
         EXPECT_TRUE(sim->powerRequests().empty());

@@ -2,9 +2,9 @@
 #include "forms/Forms.h"
 #include "forms/Names.h"
 #include "power/PowerBackend.h"
-#include "ui_runtime/GbkCodec.h"
-#include "ui_runtime/QtRuntime.h"
-#include "ui_runtime/QtTray.h"
+#include "qt/GbkCodec.h"
+#include "qt/QtRuntime.h"
+#include "qt/QtTray.h"
 
 #include <QDate>
 #include <QDateTime>

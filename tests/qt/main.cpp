@@ -1,4 +1,4 @@
-#include "ui_runtime/QtRuntime.h"
+#include "qt/QtRuntime.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // the widgets themselves.
 #include "QtFixture.h"
 
-#include "ui_runtime/QtWidgets.h"
+#include "qt/QtWidgets.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

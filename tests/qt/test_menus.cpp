@@ -1,7 +1,7 @@
 // The pop-up menus and the tray icon.
 #include "QtFixture.h"
 
-#include "ui_runtime/QtTray.h"
+#include "qt/QtTray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +34,7 @@ std::vector<QString> captions(const QMenu &menu) {
 TEST(PopupMenu, TrayMenuShowsItsShownItemsInOrder) {
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
-    rt.popupMenu(forms::kTrayMenu);
+    rt.popupMenu(forms::MenuId::TrayMenu);
     QMenu *menu = rt.openPopup();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
@@ -45,7 +45,7 @@ TEST(PopupMenu, TrayMenuShowsItsShownItemsInOrder) {
 TEST(PopupMenu, SecondClickMenuShowsNothing) {
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
-    rt.popupMenu(forms::kSecondClickMenu);
+    rt.popupMenu(forms::MenuId::SecondClickMenu);
     EXPECT_EQ(rt.openPopup(), nullptr);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
@@ -53,26 +53,26 @@ TEST(PopupMenu, SecondClickMenuShowsNothing) {
 class TrayMenuChoice : public ::testing::TestWithParam<int> {};
 
 TEST_P(TrayMenuChoice, ChoosingAnItemDispatchesItsSelectedEventAfterTheMenuClosed) {
-    const std::vector<const forms::MenuItemDef *> items = forms::shownSubItems(forms::kTrayMenu);
+    const std::vector<const forms::MenuItemDef *> items = forms::shownSubItems(forms::MenuId::TrayMenu);
     const int position = GetParam();
     ASSERT_LT(position, static_cast<int>(items.size()));
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
-    std::vector<int> selected;
+    std::vector<forms::MenuId> selected;
     bool menuOpenWhenSelected = false;
     for (const forms::MenuItemDef &m : forms::mainMenu())
-        rt.bindMenu(m.order, [&, order = m.order](int) {
-            selected.push_back(order);
+        rt.bindMenu(m.id, [&, id = m.id](int) {
+            selected.push_back(id);
             menuOpenWhenSelected = QApplication::activePopupWidget() != nullptr;
         });
-    rt.popupMenu(forms::kTrayMenu);
+    rt.popupMenu(forms::MenuId::TrayMenu);
     QMenu *menu = rt.openPopup();
     ASSERT_NE(menu, nullptr);
     QAction *action = menu->actions().at(position);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     EXPECT_TRUE(selected.empty()) << "a choice arrives as its own event";
     QCoreApplication::processEvents();
-    EXPECT_EQ(selected, std::vector<int>{items[static_cast<std::size_t>(position)]->order});
+    EXPECT_EQ(selected, std::vector<forms::MenuId>{items[static_cast<std::size_t>(position)]->id});
     EXPECT_FALSE(menuOpenWhenSelected);
 }
 
@@ -81,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Items, TrayMenuChoice, ::testing::Range(0, static_cast<
 // ---- Tray -------------------------------------------------------------------------
 
 TEST(Tray, PlatformActivationsBecomeTrayEventKinds) {
-    const std::pair<QSystemTrayIcon::ActivationReason, std::optional<int>> rows[] = {
-        {QSystemTrayIcon::Trigger, 1},
-        {QSystemTrayIcon::DoubleClick, 2},
-        {QSystemTrayIcon::Context, 3},
-        {QSystemTrayIcon::MiddleClick, 4},
+    const std::pair<QSystemTrayIcon::ActivationReason, std::optional<TrayClick>> rows[] = {
+        {QSystemTrayIcon::Trigger, TrayClick{1}},
+        {QSystemTrayIcon::DoubleClick, TrayClick{2}},
+        {QSystemTrayIcon::Context, TrayClick{3}},
+        {QSystemTrayIcon::MiddleClick, TrayClick{4}},
         {QSystemTrayIcon::Unknown, std::nullopt},
     };
     for (const auto &[reason, kind] : rows)
@@ -95,8 +95,8 @@ TEST(Tray, PlatformActivationsBecomeTrayEventKinds) {
 TEST(Tray, MenuIsAttachedOnlyWhereAStatusNotifierHostShowsIt) {
     for (const bool host : {false, true}) {
         SCOPED_TRACE(host ? "StatusNotifier host" : "XEmbed tray");
-        std::vector<int> chosen;
-        QtTray tray([](int) {}, [&](int order) { chosen.push_back(order); }, host);
+        std::vector<forms::MenuId> chosen;
+        QtTray tray([](TrayClick) {}, [&](forms::MenuId item) { chosen.push_back(item); }, host);
         tray.show(QIcon(QStringLiteral(":/assets/tray_idle.ico")), QStringLiteral("ZAX定时关机"));
         EXPECT_EQ(tray.tooltip(), QStringLiteral("ZAX定时关机"));
         EXPECT_EQ(tray.attachedMenu() != nullptr, host);
@@ -106,9 +106,9 @@ TEST(Tray, MenuIsAttachedOnlyWhereAStatusNotifierHostShowsIt) {
         const QList<QAction *> actions = tray.attachedMenu()->actions();
         for (QAction *a : actions)
             a->trigger();
-        std::vector<int> expected;
-        for (const forms::MenuItemDef *m : forms::shownSubItems(forms::kTrayMenu))
-            expected.push_back(m->order);
+        std::vector<forms::MenuId> expected;
+        for (const forms::MenuItemDef *m : forms::shownSubItems(forms::MenuId::TrayMenu))
+            expected.push_back(m->id);
         EXPECT_EQ(chosen, expected);
     }
 }

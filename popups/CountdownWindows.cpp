@@ -1,7 +1,7 @@
-#include "windows/CountdownWindows.h"
+#include "popups/CountdownWindows.h"
 
 #include "forms/Names.h"
-#include "power/PowerActions.h"
+#include "actions/PowerActions.h"
 #include "scheduling/Scheduling.h"
 #include "values/Values.h"
 
@@ -10,14 +10,14 @@ namespace zax {
 using namespace names;
 
 void onCountdownCreated(UiRuntime &rt, Shared &s) {
-    // Every countdown, also a later one in the same run, starts from 10.
+    // Every countdown, also a later one in the same run, starts from the top.
     s.countdownStep = 0;
     rt.startTimer(kCountdown, kCountdownTimer);
 }
 
 void onCountdownTick(UiRuntime &rt, Shared &s) {
     --s.countdownStep;
-    rt.setText(kCountdown, kCountdownLabel, toText(10 + s.countdownStep));
+    rt.setText(kCountdown, kCountdownLabel, toText(kCountdownSeconds + s.countdownStep));
     // Reaching "0" only closes the window: the shutdown is the watcher's.
     if (compare(rt.text(kCountdown, kCountdownLabel), ZAX_TEXT("0")) == 0)
         rt.destroyWindow(kCountdown);

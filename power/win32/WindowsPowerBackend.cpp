@@ -117,7 +117,7 @@ PowerResult perform(PowerAction action)
 
 #ifndef ZAX_WIN32_ONLY
 
-#include "power/WindowsPowerBackend.h"
+#include "power/win32/WindowsPowerBackend.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -151,6 +151,11 @@ void WindowsPowerBackend::request(PowerAction action, bool /*interactive*/,
                 done(std::move(result));
         },
         Qt::QueuedConnection);
+}
+
+// This file is the platform's backend when CMake picks it (power/power.cmake).
+std::unique_ptr<PowerBackend> makePlatformPowerBackend(QObject *parent) {
+    return std::make_unique<WindowsPowerBackend>(parent);
 }
 
 } // namespace zax

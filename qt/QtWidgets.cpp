@@ -1,6 +1,6 @@
-#include "ui_runtime/QtWidgets.h"
+#include "qt/QtWidgets.h"
 
-#include "ui_runtime/GbkCodec.h"
+#include "qt/GbkCodec.h"
 
 #include <QCloseEvent>
 #include <QEnterEvent>

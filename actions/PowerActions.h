@@ -1,16 +1,15 @@
 #pragma once
-#include "app/SharedState.h"
 #include "power/PowerAction.h"
 #include "ui_runtime/UiRuntime.h"
 
 namespace zax {
 
 // Quick buttons: request, then end the program (only when the request succeeded).
-void onQuickShutdownClicked(UiRuntime &rt, Shared &s);
-void onQuickRestartClicked(UiRuntime &rt, Shared &s);
-void onLogOffClicked(UiRuntime &rt, Shared &s);
+void onQuickShutdownClicked(UiRuntime &rt);
+void onQuickRestartClicked(UiRuntime &rt);
+void onLogOffClicked(UiRuntime &rt);
 // The power items of the tray menu; also run by the countdown's "立即关机".
-void onMenuPowerItem(UiRuntime &rt, Shared &s, PowerAction action);
+void onMenuPowerItem(UiRuntime &rt, PowerAction action);
 
 // The one request path with its report: issues the request (flag true) and,
 // when the platform refused it, tells the user why. Returns whether it went through.

@@ -1,7 +1,7 @@
-#include "ui_runtime/QtTray.h"
+#include "qt/QtTray.h"
 
 #include "forms/Forms.h"
-#include "ui_runtime/GbkCodec.h"
+#include "qt/GbkCodec.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -12,19 +12,19 @@
 
 namespace zax {
 
-std::unique_ptr<QMenu> makeSubMenu(int topLevelOrder, std::function<void(int order)> choose) {
-    const std::vector<const forms::MenuItemDef *> items = forms::shownSubItems(topLevelOrder);
+std::unique_ptr<QMenu> makeSubMenu(forms::MenuId topLevel, std::function<void(forms::MenuId item)> choose) {
+    const std::vector<const forms::MenuItemDef *> items = forms::shownSubItems(topLevel);
     if (items.empty())
         return nullptr;
     auto menu = std::make_unique<QMenu>();
     for (const forms::MenuItemDef *item : items) {
         QAction *action = menu->addAction(utf8ToQString(item->caption));
-        QObject::connect(action, &QAction::triggered, menu.get(), [choose, order = item->order] { choose(order); });
+        QObject::connect(action, &QAction::triggered, menu.get(), [choose, id = item->id] { choose(id); });
     }
     return menu;
 }
 
-QtTray::QtTray(std::function<void(int kind)> onEvent, std::function<void(int order)> onMenuChoice,
+QtTray::QtTray(std::function<void(TrayClick click)> onEvent, std::function<void(forms::MenuId item)> onMenuChoice,
                std::optional<bool> statusNotifierHost)
     : onEvent_(std::move(onEvent)), onMenuChoice_(std::move(onMenuChoice)), statusNotifierHost_(statusNotifierHost) {}
 
@@ -34,12 +34,12 @@ QtTray::~QtTray() {
     menu_.reset();
 }
 
-std::optional<int> QtTray::eventKind(QSystemTrayIcon::ActivationReason reason) {
+std::optional<TrayClick> QtTray::eventKind(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
-    case QSystemTrayIcon::Trigger: return kLeftClick;
-    case QSystemTrayIcon::DoubleClick: return kDoubleClick;
-    case QSystemTrayIcon::Context: return kRightClick;
-    case QSystemTrayIcon::MiddleClick: return kMiddleClick;
+    case QSystemTrayIcon::Trigger: return TrayClick::Left;
+    case QSystemTrayIcon::DoubleClick: return TrayClick::Double;
+    case QSystemTrayIcon::Context: return TrayClick::Right;
+    case QSystemTrayIcon::MiddleClick: return TrayClick::Middle;
     case QSystemTrayIcon::Unknown: break;
     }
     return std::nullopt;
@@ -56,13 +56,13 @@ bool QtTray::statusNotifierHostRegistered() {
 void QtTray::create() {
     icon_ = std::make_unique<QSystemTrayIcon>();
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (const std::optional<int> kind = eventKind(reason); kind && onEvent_)
+        if (const std::optional<TrayClick> kind = eventKind(reason); kind && onEvent_)
             onEvent_(*kind);
     });
     if (statusNotifierHost_ ? *statusNotifierHost_ : statusNotifierHostRegistered()) {
-        menu_ = makeSubMenu(forms::kTrayMenu, [this](int order) {
+        menu_ = makeSubMenu(forms::MenuId::TrayMenu, [this](forms::MenuId item) {
             if (onMenuChoice_)
-                onMenuChoice_(order);
+                onMenuChoice_(item);
         });
         icon_->setContextMenu(menu_.get());
     }

@@ -1,4 +1,4 @@
-#include "ui_runtime/PosixZone.h"
+#include "sim/PosixZone.h"
 
 #include "values/DateTime.h"
 

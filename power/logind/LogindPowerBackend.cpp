@@ -1,4 +1,4 @@
-#include "power/LogindPowerBackend.h"
+#include "power/logind/LogindPowerBackend.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -123,6 +123,11 @@ void LogindPowerBackend::request(PowerAction action, bool interactive,
                          else
                              done(PowerResult{});
                      });
+}
+
+// This file is the platform's backend when CMake picks it (power/power.cmake).
+std::unique_ptr<PowerBackend> makePlatformPowerBackend(QObject *parent) {
+    return std::make_unique<LogindPowerBackend>(parent);
 }
 
 } // namespace zax

@@ -1,6 +1,6 @@
 #pragma once
 #include "ui_runtime/Inspect.h"
-#include "ui_runtime/PosixZone.h"
+#include "sim/PosixZone.h"
 #include "ui_runtime/UiRuntime.h"
 
 #include <chrono>
@@ -37,8 +37,9 @@ public:
     SimRuntime(const SimRuntime &) = delete;
     SimRuntime &operator=(const SimRuntime &) = delete;
 
-    // Starts the program (by default the real one) and returns once it is idle.
-    void start(Program program = {});
+    // Starts the program (runProgram for the real one, or a test's own
+    // bindings) and returns once it is idle.
+    void start(Program program);
 
     // ---- Driving, as a user and as the world would -------------------------
     // Each returns whether the platform let it happen: a hidden, disabled or
@@ -50,8 +51,8 @@ public:
     // Selects all and types: the first character replaces the content.
     bool retype(Name window, Name control, std::string_view utf8);
     bool press(Name window, Name control); // left mouse button down
-    void trayEvent(int kind);
-    bool selectMenuItem(int order);         // in the menu popped up last
+    void trayEvent(TrayClick click);         // any value the platform may report
+    bool selectMenuItem(MenuId item);        // in the menu popped up last
     void dismissMenu();
     void redraw(Name window, Name control); // the platform asks for a repaint
     void advance(Ms d);                     // time passes with the program running
@@ -84,8 +85,8 @@ public:
     const std::vector<std::string> &openedUrls() const { return urls_; }
     const std::vector<DrawRecord> &draws() const { return draws_; }
     const std::vector<std::string> &loads() const { return loadLog_; }
-    const std::vector<int> &popups() const { return popupLog_; }
-    std::optional<int> openMenu() const { return openMenu_; }
+    const std::vector<MenuId> &popups() const { return popupLog_; }
+    std::optional<MenuId> openMenu() const { return openMenu_; }
     int eventSteps() const { return eventSteps_; }
     const std::vector<std::string> &fatalErrors() const { return fatal_; }
     bool messageBoxOpen() const { return heldBoxOpen_; }
@@ -120,12 +121,12 @@ public:
     void destroyWindow(Name window) override;
     void messageBox(const Text &message) override;
     void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
-    void popupMenu(int topLevelOrder) override;
+    void popupMenu(MenuId topLevel) override;
     void attachTooltip(Name window, Name control, const Text &tip, bool, bool) override;
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult powerRequest(PowerAction action, bool flag) override;
+    PowerResult powerRequest(PowerAction action, bool interactive) override;
     void endProcess(int exitCode) override;
     void registerExitRoutine(std::function<void()> routine) override;
     int runEventLoop() override;
@@ -186,7 +187,7 @@ private:
     bool holdBoxes_ = false;
     bool heldBoxOpen_ = false;
     std::map<PowerAction, PowerResult> scripted_;
-    std::optional<int> openMenu_;
+    std::optional<MenuId> openMenu_;
 
     std::vector<MessageRecord> messages_;
     std::vector<TrayRecord> tray_;
@@ -194,7 +195,7 @@ private:
     std::vector<std::string> urls_;
     std::vector<DrawRecord> draws_;
     std::vector<std::string> loadLog_;
-    std::vector<int> popupLog_;
+    std::vector<MenuId> popupLog_;
     std::vector<std::string> fatal_;
     int eventSteps_ = 0;
     bool ended_ = false;

@@ -1,4 +1,4 @@
-#include "app/SharedState.h"
+#include "scheduling/SharedState.h"
 
 #include "ui_runtime/UiRuntime.h"
 

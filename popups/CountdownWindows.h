@@ -1,5 +1,5 @@
 #pragma once
-#include "app/SharedState.h"
+#include "scheduling/SharedState.h"
 #include "ui_runtime/UiRuntime.h"
 
 namespace zax {

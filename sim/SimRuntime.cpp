@@ -1,6 +1,5 @@
-#include "ui_runtime/SimRuntime.h"
+#include "sim/SimRuntime.h"
 
-#include "app/App.h"
 #include "forms/Names.h"
 
 #include <algorithm>
@@ -57,7 +56,7 @@ void SimRuntime::start(Program program) {
     if (thread_.joinable())
         throw std::logic_error("the program is already running");
     if (!program)
-        program = [](UiRuntime &rt) { return runProgram(rt); };
+        throw std::logic_error("no program to run");
     {
         std::lock_guard lock(mutex_);
         programTurn_ = true;
@@ -332,9 +331,9 @@ std::optional<SimRuntime::TrayRecord> SimRuntime::trayNow() const {
     return tray_.back();
 }
 
-void SimRuntime::popupMenu(int order) {
-    popupLog_.push_back(order);
-    openMenu_ = forms::shownSubItems(order).empty() ? std::nullopt : std::optional<int>(order);
+void SimRuntime::popupMenu(MenuId topLevel) {
+    popupLog_.push_back(topLevel);
+    openMenu_ = forms::shownSubItems(topLevel).empty() ? std::nullopt : std::optional<MenuId>(topLevel);
 }
 
 void SimRuntime::attachTooltip(Name w, Name c, const Text &tip, bool, bool) { require(w, c).tooltip = tip; }
@@ -345,8 +344,8 @@ void SimRuntime::drawText(Name w, Name c, const Text &t) {
 }
 void SimRuntime::eventStep() { ++eventSteps_; }
 
-PowerResult SimRuntime::powerRequest(PowerAction action, bool flag) {
-    power_.push_back({action, flag, momentOf(nowMs_), nowMs_});
+PowerResult SimRuntime::powerRequest(PowerAction action, bool interactive) {
+    power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
     auto it = scripted_.find(action);
     return it == scripted_.end() ? PowerResult{} : it->second;
 }
@@ -472,24 +471,24 @@ bool SimRuntime::press(Name w, Name c) {
     return *accepted;
 }
 
-void SimRuntime::trayEvent(int kind) {
-    post([this, kind] {
+void SimRuntime::trayEvent(TrayClick click) {
+    post([this, click] {
         if (trayNow())
-            dispatch(names::kMain, {}, Event::TrayEvent, kind);
+            dispatch(names::kMain, {}, Event::TrayEvent, static_cast<int>(click));
     });
 }
 
-bool SimRuntime::selectMenuItem(int order) {
+bool SimRuntime::selectMenuItem(MenuId item) {
     auto accepted = std::make_shared<bool>(false);
-    post([this, accepted, order] {
+    post([this, accepted, item] {
         if (!openMenu_)
             return;
         const auto items = forms::shownSubItems(*openMenu_);
         openMenu_.reset();
-        if (std::none_of(items.begin(), items.end(), [&](const forms::MenuItemDef *m) { return m->order == order; }))
+        if (std::none_of(items.begin(), items.end(), [&](const forms::MenuItemDef *m) { return m->id == item; }))
             return;
         *accepted = true;
-        dispatchMenu(order);
+        dispatchMenu(item);
     });
     return *accepted;
 }

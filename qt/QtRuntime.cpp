@@ -1,8 +1,8 @@
-#include "ui_runtime/QtRuntime.h"
+#include "qt/QtRuntime.h"
 
-#include "ui_runtime/GbkCodec.h"
-#include "ui_runtime/QtTray.h"
-#include "ui_runtime/QtWidgets.h"
+#include "qt/GbkCodec.h"
+#include "qt/QtTray.h"
+#include "qt/QtWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,7 +49,8 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     QObject::connect(&heartbeatTimer_, &QTimer::timeout, &context_, [this] { heartbeat(); });
     // However the application quits, no handler runs afterwards.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { ended_ = true; });
-    tray_ = std::make_unique<QtTray>([this](int kind) { trayEvent(kind); }, [this](int order) { queueMenu(order); });
+    tray_ = std::make_unique<QtTray>([this](TrayClick click) { trayEvent(click); },
+                                     [this](MenuId item) { queueMenu(item); });
     idleIcon_ = QIcon(QStringLiteral(":/assets/tray_idle.ico"));
     armedIcon_ = QIcon(QStringLiteral(":/assets/tray_armed.ico"));
 }
@@ -412,21 +413,21 @@ void QtRuntime::controlEvent(std::uint64_t instance, std::size_t index, Event e,
         dispatch(w->def->name, w->def->controls[index].name, e, arg);
 }
 
-void QtRuntime::trayEvent(int kind) {
-    if (!admit(Event::TrayEvent, [this, kind] { trayEvent(kind); }))
+void QtRuntime::trayEvent(TrayClick click) {
+    if (!admit(Event::TrayEvent, [this, click] { trayEvent(click); }))
         return;
     if (!startup_.empty())
-        dispatch(startup_, {}, Event::TrayEvent, kind);
+        dispatch(startup_, {}, Event::TrayEvent, static_cast<int>(click));
 }
 
 // A menu choice arrives as its own event, once the menu has closed.
-void QtRuntime::queueMenu(int order) {
-    QTimer::singleShot(0, &context_, [this, order] { deliverMenu(order); });
+void QtRuntime::queueMenu(MenuId item) {
+    QTimer::singleShot(0, &context_, [this, item] { deliverMenu(item); });
 }
 
-void QtRuntime::deliverMenu(int order) {
-    if (admit(Event::Selected, [this, order] { deliverMenu(order); }))
-        dispatchMenu(order);
+void QtRuntime::deliverMenu(MenuId item) {
+    if (admit(Event::Selected, [this, item] { deliverMenu(item); }))
+        dispatchMenu(item);
 }
 
 void QtRuntime::closeRequested(std::uint64_t instance) {
@@ -560,10 +561,10 @@ void QtRuntime::setTrayIcon(TrayIcon icon, const Text &tooltip) {
 
 bool QtRuntime::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void QtRuntime::popupMenu(int topLevelOrder) {
+void QtRuntime::popupMenu(MenuId topLevel) {
     if (ended_)
         return;
-    std::unique_ptr<QMenu> menu = makeSubMenu(topLevelOrder, [this](int order) { queueMenu(order); });
+    std::unique_ptr<QMenu> menu = makeSubMenu(topLevel, [this](MenuId item) { queueMenu(item); });
     if (!menu)
         return; // nothing shown (the second-click menu)
     if (popup_)
@@ -576,10 +577,13 @@ void QtRuntime::popupMenu(int topLevelOrder) {
 
 QMenu *QtRuntime::openPopup() const { return popup_.data(); }
 
-void QtRuntime::attachTooltip(Name window, Name control, const Text &tip, bool, bool) {
+// Qt has no balloon tooltips: `balloon` keeps the usual look.
+void QtRuntime::attachTooltip(Name window, Name control, const Text &tip, bool whileInactive, bool) {
     QWidget *widget = control.empty() ? windowWidget(window) : controlWidget(window, control);
     if (!widget)
         return;
+    if (whileInactive)
+        widget->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     QString text = toQString(tip);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     widget->setToolTip(text);
@@ -610,7 +614,7 @@ void QtRuntime::flushPaints() {
     }
 }
 
-PowerResult QtRuntime::powerRequest(PowerAction action, bool flag) {
+PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
     if (ended_ || !backend_)
         return PowerResult{false, "the program is ending"};
     struct Wait {
@@ -620,7 +624,7 @@ PowerResult QtRuntime::powerRequest(PowerAction action, bool flag) {
     auto wait = std::make_shared<Wait>();
     QEventLoop loop;
     wait->loop = &loop;
-    backend_->request(action, flag, [wait](PowerResult result) {
+    backend_->request(action, interactive, [wait](PowerResult result) {
         if (wait->result)
             return;
         wait->result = std::move(result);

@@ -1,4 +1,4 @@
-#include "ui_runtime/GbkCodec.h"
+#include "qt/GbkCodec.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "power/PowerActions.h"
+#include "actions/PowerActions.h"
 
 #include "values/Values.h"
 
@@ -31,25 +31,25 @@ bool requestPower(UiRuntime &rt, PowerAction action) {
     return result.ok;
 }
 
-void onQuickShutdownClicked(UiRuntime &rt, Shared &) {
+void onQuickShutdownClicked(UiRuntime &rt) {
     rt.eventStep();
     // Ending the program after a refused request would only hide the failure.
     if (requestPower(rt, PowerAction::Shutdown))
         rt.endProcess(0);
 }
 
-void onQuickRestartClicked(UiRuntime &rt, Shared &) {
+void onQuickRestartClicked(UiRuntime &rt) {
     rt.eventStep();
     if (requestPower(rt, PowerAction::Restart))
         rt.endProcess(0);
 }
 
-void onLogOffClicked(UiRuntime &rt, Shared &) {
+void onLogOffClicked(UiRuntime &rt) {
     rt.eventStep();
     requestPower(rt, PowerAction::LogOff);
 }
 
-void onMenuPowerItem(UiRuntime &rt, Shared &, PowerAction action) {
+void onMenuPowerItem(UiRuntime &rt, PowerAction action) {
     rt.eventStep();
     requestPower(rt, action);
 }

@@ -1,4 +1,4 @@
-#include "windows/AboutWindow.h"
+#include "popups/AboutWindow.h"
 
 #include "forms/Links.h"
 #include "forms/Names.h"
@@ -59,16 +59,16 @@ const Text &aboutText() {
     return text;
 }
 
-void onAboutClicked(UiRuntime &rt, Shared &) { rt.loadWindow(kAbout); }
+void onAboutClicked(UiRuntime &rt) { rt.loadWindow(kAbout); }
 
-void onAboutCanvasDrawing(UiRuntime &rt, Shared &) { rt.drawText(kAbout, kAboutCanvas, aboutText()); }
+void onAboutCanvasDrawing(UiRuntime &rt) { rt.drawText(kAbout, kAboutCanvas, aboutText()); }
 
-void onCalendarPressed(UiRuntime &rt, Shared &) {
+void onCalendarPressed(UiRuntime &rt) {
     static const Text page = Text::fromUtf8(links::kCalendarPage);
     rt.openUrl(page);
 }
 
-void onLinkButtonClicked(UiRuntime &rt, Shared &) {
+void onLinkButtonClicked(UiRuntime &rt) {
     static const Text home = Text::fromUtf8(links::kLanvoHome);
     rt.openUrl(home);
 }

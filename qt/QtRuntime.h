@@ -87,12 +87,12 @@ public:
     void destroyWindow(Name window) override;
     void messageBox(const Text &message) override;
     void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
-    void popupMenu(int topLevelOrder) override;
-    void attachTooltip(Name window, Name control, const Text &tip, bool flag1, bool flag2) override;
+    void popupMenu(MenuId topLevel) override;
+    void attachTooltip(Name window, Name control, const Text &tip, bool whileInactive, bool balloon) override;
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult powerRequest(PowerAction action, bool flag) override;
+    PowerResult powerRequest(PowerAction action, bool interactive) override;
     void endProcess(int exitCode) override;
     void registerExitRoutine(std::function<void()> routine) override;
     int runEventLoop() override;
@@ -164,9 +164,9 @@ private:
     bool admit(Event e, std::function<void()> retry);
     void replayPutOff();
     void controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg);
-    void trayEvent(int kind);
-    void queueMenu(int order);
-    void deliverMenu(int order);
+    void trayEvent(TrayClick click);
+    void queueMenu(MenuId item);
+    void deliverMenu(MenuId item);
 
     std::unique_ptr<PowerBackend> backend_;
     QObject context_; // owns the runtime's connections and queued calls

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui_runtime/UiRuntime.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,7 @@ namespace zax {
 
 // A menu of the shown sub-items of a top-level menu item, in their order,
 // or nullptr when it has none. Choosing an item calls `choose` with its order.
-std::unique_ptr<QMenu> makeSubMenu(int topLevelOrder, std::function<void(int order)> choose);
+std::unique_ptr<QMenu> makeSubMenu(forms::MenuId topLevel, std::function<void(forms::MenuId item)> choose);
 
 // The one tray icon of the program.
 //
@@ -27,16 +29,10 @@ std::unique_ptr<QMenu> makeSubMenu(int topLevelOrder, std::function<void(int ord
 class QtTray : public QObject {
     Q_OBJECT
 public:
-    // Tray event kinds as the program knows them.
-    static constexpr int kLeftClick = 1;
-    static constexpr int kDoubleClick = 2;
-    static constexpr int kRightClick = 3;
-    static constexpr int kMiddleClick = 4;
-
     // `onEvent` receives the tray event kinds; `onMenuChoice` the order of an
     // item chosen from the attached menu. `statusNotifierHost` overrides the
     // look-up on the session bus (for the tests).
-    QtTray(std::function<void(int kind)> onEvent, std::function<void(int order)> onMenuChoice,
+    QtTray(std::function<void(TrayClick click)> onEvent, std::function<void(forms::MenuId item)> onMenuChoice,
            std::optional<bool> statusNotifierHost = std::nullopt);
     ~QtTray() override;
 
@@ -49,14 +45,14 @@ public:
     QMenu *attachedMenu() const;
 
     // The platform's activation as a tray event kind; nullopt for none.
-    static std::optional<int> eventKind(QSystemTrayIcon::ActivationReason reason);
+    static std::optional<TrayClick> eventKind(QSystemTrayIcon::ActivationReason reason);
     static bool statusNotifierHostRegistered();
 
 private:
     void create();
 
-    std::function<void(int)> onEvent_;
-    std::function<void(int)> onMenuChoice_;
+    std::function<void(TrayClick)> onEvent_;
+    std::function<void(forms::MenuId)> onMenuChoice_;
     std::optional<bool> statusNotifierHost_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;

@@ -1,0 +1,37 @@
+// For platforms without a power backend of their own: every request fails
+// with a clear reason, so the program runs and says why nothing happens.
+#include "power/PowerBackend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace zax {
+
+namespace {
+
+class UnsupportedPowerBackend final : public PowerBackend {
+public:
+    explicit UnsupportedPowerBackend(QObject *parent) : anchor_(new QObject(parent)) {}
+    ~UnsupportedPowerBackend() override { delete anchor_.data(); }
+    UnsupportedPowerBackend(const UnsupportedPowerBackend &) = delete;
+    UnsupportedPowerBackend &operator=(const UnsupportedPowerBackend &) = delete;
+
+    void request(PowerAction, bool, std::function<void(PowerResult)> done) override {
+        // Answered from the event loop, as every backend answers.
+        QTimer::singleShot(0, anchor_.data(), [done = std::move(done)] {
+            done(PowerResult{false, "not supported on this platform"});
+        });
+    }
+
+private:
+    QPointer<QObject> anchor_;
+};
+
+} // namespace
+
+std::unique_ptr<PowerBackend> makePlatformPowerBackend(QObject *parent) {
+    return std::make_unique<UnsupportedPowerBackend>(parent);
+}
+
+} // namespace zax

@@ -1,0 +1,24 @@
+# The Qt platform: the real runtime, its widgets and tray, the GBK codec and
+# the pictures; and the program itself.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+
+add_library(zax_qt STATIC
+  qt/QtRuntime.cpp
+  qt/QtWidgets.cpp
+  qt/QtTray.cpp
+  qt/GbkCodec.cpp
+  assets/assets.qrc
+)
+target_link_libraries(zax_qt PUBLIC zax_logic zax_power Qt6::Widgets Qt6::DBus)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+add_executable(zax WIN32 app/main.cpp)
+if(WIN32)
+  # The version record, generated from project(VERSION).
+  configure_file(app/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/version.rc @ONLY)
+  target_sources(zax PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
+endif()
+target_link_libraries(zax PRIVATE zax_qt)
+set_target_properties(zax PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

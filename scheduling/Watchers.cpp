@@ -1,0 +1,114 @@
+// The watchers, which act at the target, and the triggers, which open the
+// warning windows ahead of it.
+#include "scheduling/Internal.h"
+
+#include "actions/PowerActions.h"
+
+namespace zax {
+
+using namespace scheduling;
+
+namespace {
+
+bool targetReached(UiRuntime &rt, const Shared &s) { return le(secondsLeft(rt, s), 0); }
+
+// A zero delay is due at once: there is no time for a countdown before it.
+bool delayCountdownApplies(UiRuntime &rt) { return gt(armedDelay(rt), kCountdownSeconds); }
+
+// The shutdown must not overtake its warning: it waits while the countdown is
+// open or still to come.
+bool countdownOutstanding(UiRuntime &rt) {
+    if (rt.isLoaded(kCountdown))
+        return true;
+    if (absoluteSelected(rt))
+        return rt.running(kMain, kTimerAbsoluteCountdown);
+    if (delaySelected(rt))
+        return rt.running(kMain, kTimerDelayCountdown) && delayCountdownApplies(rt);
+    return false;
+}
+
+// Shutdown and restart watchers: one request per arming.
+void fireOnce(UiRuntime &rt, Shared &s, PowerAction action) {
+    const PowerResult result = requestScheduled(rt, action);
+    if (!result.ok)
+        disarmAfterRefusal(rt, s, action, result);
+}
+
+// A trigger opens its window once per arming: it stops itself before the
+// modal load, whose nested loop keeps delivering its ticks.
+void openOnce(UiRuntime &rt, Name timer, Name window) {
+    rt.stopTimer(kMain, timer);
+    rt.loadWindow(window);
+    rt.stopTimer(kMain, timer);
+}
+
+// The same for the countdown, with one exception: a countdown that ran out
+// while the target is still ahead (the clock was set back meanwhile) leaves
+// its trigger running, so the shutdown gets a countdown of its own again.
+void openCountdown(UiRuntime &rt, const Shared &s, Name trigger) {
+    rt.stopTimer(kMain, trigger);
+    rt.loadWindow(kCountdown);
+    if (rt.running(kMain, kTimerShutdownWatcher) && gt(secondsLeft(rt, s), 0))
+        rt.startTimer(kMain, trigger);
+    else
+        rt.stopTimer(kMain, trigger);
+}
+
+} // namespace
+
+PowerResult requestScheduled(UiRuntime &rt, PowerAction action) {
+    for (Name t : kScheduleTimers)
+        rt.stopTimer(kMain, t);
+    return rt.powerRequest(action, true);
+}
+
+void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const PowerResult &result) {
+    cancelRoutine(rt, s);
+    rt.setWindowVisible(kMain, true);
+    reportPowerFailure(rt, action, result);
+}
+
+void onShutdownWatcherTick(UiRuntime &rt, Shared &s) {
+    rt.eventStep();
+    if (!targetReached(rt, s) || countdownOutstanding(rt))
+        return;
+    fireOnce(rt, s, PowerAction::Shutdown);
+}
+
+void onRestartWatcherTick(UiRuntime &rt, Shared &s) {
+    rt.eventStep();
+    if (!targetReached(rt, s))
+        return;
+    fireOnce(rt, s, PowerAction::Restart);
+}
+
+void onHibernateWatcherTick(UiRuntime &rt, Shared &s) {
+    rt.eventStep();
+    if (!targetReached(rt, s))
+        return;
+    openOnce(rt, kTimerHibernateWatcher, kHibernateNotice);
+}
+
+// ---- Pre-action triggers --------------------------------------------------------------------
+
+void onAbsoluteCountdownTick(UiRuntime &rt, Shared &s) {
+    if (!absoluteSelected(rt) || gt(secondsLeft(rt, s), kCountdownSeconds))
+        return;
+    openCountdown(rt, s, kTimerAbsoluteCountdown);
+}
+
+void onDelayCountdownTick(UiRuntime &rt, Shared &s) {
+    ++s.elapsedTicks;
+    if (!delaySelected(rt) || !delayCountdownApplies(rt) || gt(secondsLeft(rt, s), kCountdownSeconds))
+        return;
+    openCountdown(rt, s, kTimerDelayCountdown);
+}
+
+void onHibernateNoticeTick(UiRuntime &rt, Shared &s) {
+    ++s.elapsedTicks;
+    if (!delaySelected(rt) || gt(secondsLeft(rt, s), kNoticeSeconds))
+        return;
+    openOnce(rt, kTimerHibernateNotice, kHibernateNotice);
+}
+
+} // namespace zax
