@@ -6,7 +6,14 @@ set(CMAKE_AUTORCC ON)
 
 add_library(zax_qt STATIC
   qt/QtRuntime.cpp
-  qt/QtWidgets.cpp
+  qt/FormBuilder.cpp
+  qt/widgets/Style.cpp
+  qt/widgets/FormWindow.cpp
+  qt/widgets/EditBox.cpp
+  qt/widgets/RadioButton.cpp
+  qt/widgets/PictureButton.cpp
+  qt/widgets/CaptionLabel.cpp
+  qt/widgets/Canvas.cpp
   qt/QtTray.cpp
   qt/GbkCodec.cpp
   assets/assets.qrc

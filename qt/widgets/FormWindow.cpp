@@ -1,0 +1,91 @@
+#include "qt/widgets/FormWindow.h"
+
+#include "qt/GbkCodec.h"
+#include "qt/widgets/Style.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <utility>
+
+namespace zax::qtw {
+
+namespace {
+
+using forms::WindowDef;
+
+Qt::WindowFlags flagsFor(const WindowDef &def) {
+    if (def.frameless)
+        return Qt::Window | Qt::FramelessWindowHint;
+    // A fixed frame with a title bar and a close button only.
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+}
+
+} // namespace
+
+FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), def_(def) {
+    const QString name = utf8ToQString(def.name);
+    setObjectName(name);
+    setAccessibleName(name);
+    setWindowTitle(utf8ToQString(def.title));
+    QSize client(def.width, def.height);
+    if (!def.frameless)
+        client = client.shrunkBy(assumedFrame());
+    setFixedSize(client);
+    if (def.background) {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, colorOf(*def.background));
+        setPalette(p);
+    }
+    setAutoFillBackground(true);
+    if (!def.backgroundPicture.empty()) {
+        QPixmap pixmap;
+        if (pixmap.load(assetPath(def.backgroundPicture)))
+            background_ = pixmap;
+    }
+    if (!def.icon.empty())
+        setWindowIcon(QIcon(assetPath(def.icon)));
+    move(def.left, def.top);
+}
+
+QMargins FormWindow::assumedFrame() { return QMargins(3, 25 + 3, 3, 3); }
+
+QRect FormWindow::outerGeometry() const {
+    const QPoint topLeft = frameGeometry().topLeft();
+    return QRect(topLeft, def_.frameless ? size() : size().grownBy(assumedFrame()));
+}
+
+void FormWindow::paintEvent(QPaintEvent *) {
+    if (!background_.isNull()) {
+        QPainter p(this);
+        p.drawPixmap((width() - background_.width()) / 2, (height() - background_.height()) / 2, background_);
+    }
+    if (!std::exchange(painted_, true) && onFirstPaint)
+        onFirstPaint();
+}
+
+void FormWindow::mousePressEvent(QMouseEvent *event) {
+    if (def_.frameless && event->button() == Qt::LeftButton && windowHandle()) {
+        // The window manager moves the window: works on X11 and Wayland alike.
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void FormWindow::closeEvent(QCloseEvent *event) {
+    if (!onCloseRequested) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The owner destroys the window its own way (ending a pending load).
+    event->ignore();
+    onCloseRequested();
+}
+
+} // namespace zax::qtw

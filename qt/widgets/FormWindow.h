@@ -1,0 +1,47 @@
+#pragma once
+#include "forms/Forms.h"
+
+#include <QMargins>
+#include <QPixmap>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+namespace zax::qtw {
+
+// The top-level window of a form: its background colour or picture (drawn
+// centred), its icon and title. A frameless window can be dragged from its
+// background and from any label that handles no press.
+class FormWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormWindow(const forms::WindowDef &def);
+
+    const forms::WindowDef &definition() const { return def_; }
+    // A framed window's client area is its designed outer size less this
+    // frame (a classic 3-px border and 25-px caption), so that with a usual
+    // window manager's frame the outer size comes to about the design.
+    static QMargins assumedFrame();
+    // The outer geometry the window is laid out for: its position on screen
+    // and its client size plus the frame assumed above (each window manager
+    // draws a frame of its own size around it).
+    QRect outerGeometry() const;
+
+    // The user or the window manager asks to close the window.
+    std::function<void()> onCloseRequested;
+    bool painted() const { return painted_; }
+    std::function<void()> onFirstPaint;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    const forms::WindowDef &def_;
+    QPixmap background_;
+    bool painted_ = false;
+};
+
+} // namespace zax::qtw

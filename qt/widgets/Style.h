@@ -1,0 +1,26 @@
+#pragma once
+#include "forms/Forms.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+#include <string_view>
+
+namespace zax::qtw {
+
+// ":/assets/<file>", where the pictures are compiled in.
+QString assetPath(std::string_view file);
+// The disabled text of an input control: the text colour faded towards its
+// background, still readable but plainly not in use.
+QColor faded(const QColor &text, const QColor &background);
+
+// A picture of the assets (":/assets/<file>"). A missing one becomes a plain
+// grey placeholder of `fallback` size, so a window never shows a hole.
+QPixmap picture(std::string_view file, QSize fallback);
+QFont fontOf(const forms::Font &font);
+QColor colorOf(forms::Rgb rgb);
+forms::Rgb rgbOf(const QColor &color);
+
+} // namespace zax::qtw
