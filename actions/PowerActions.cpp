@@ -16,12 +16,32 @@ const Text &failurePrefix(PowerAction action) {
     return ZAX_TEXT("操作失败：");
 }
 
+// The reason in the user's words; the platform's own message where there
+// are none, and still a word where the platform gave no reason at all.
+Text reasonOf(PowerAction action, const PowerResult &result) {
+    switch (result.refusal) {
+    case PowerRefusal::NotAuthorized: return ZAX_TEXT("系统没有授权您进行此操作");
+    case PowerRefusal::Inhibited:
+        if (result.holder.empty())
+            return ZAX_TEXT("有程序正在阻止此操作");
+        return concat(ZAX_TEXT("程序“"), Text::fromUtf8(result.holder), ZAX_TEXT("”正在阻止此操作"),
+                      result.holderWhy.empty() ? Text{}
+                                               : concat(ZAX_TEXT("（"), Text::fromUtf8(result.holderWhy),
+                                                        ZAX_TEXT("）")));
+    case PowerRefusal::NotSupported:
+        return action == PowerAction::Hibernate ? ZAX_TEXT("这台电脑不支持休眠") : ZAX_TEXT("这台电脑不支持此操作");
+    case PowerRefusal::NotEnoughSwap: return ZAX_TEXT("交换空间不足，无法休眠");
+    case PowerRefusal::Unreachable: return ZAX_TEXT("无法连接系统的电源管理服务");
+    case PowerRefusal::NoAnswer: return ZAX_TEXT("系统没有及时回应");
+    case PowerRefusal::Other: break;
+    }
+    return result.error.empty() ? ZAX_TEXT("未知原因") : Text::fromUtf8(result.error);
+}
+
 } // namespace
 
 void reportPowerFailure(UiRuntime &rt, PowerAction action, const PowerResult &result) {
-    // A platform that gives no reason still must not leave the user guessing.
-    const Text reason = result.error.empty() ? ZAX_TEXT("未知原因") : Text::fromUtf8(result.error);
-    rt.messageBox(concat(failurePrefix(action), reason));
+    rt.messageBox(concat(failurePrefix(action), reasonOf(action, result)));
 }
 
 bool requestPower(UiRuntime &rt, PowerAction action) {

@@ -37,8 +37,9 @@ constexpr ControlDef def(std::string_view name, Kind kind, int l = 0, int t = 0,
 }
 
 constexpr ControlDef edit(std::string_view name, int l, int t, int w, int h, std::string_view text,
-                          int maxLength, bool validated) {
+                          int maxLength, bool validated, std::string_view caption) {
     ControlDef c = def(name, Kind::EditBox, l, t, w, h);
+    c.spoken = caption;
     c.disabled = true;
     c.text = text;
     c.textColor = kGrey;
@@ -86,12 +87,14 @@ constexpr auto makeMainControls() {
     close.picture = "close.jpg";
     close.highlightPicture = "close_hover.jpg";
     close.events = kClicked;
+    close.spoken = "关闭并退出";
     c[i++] = close;
 
     ControlDef minimize = def(kMinimizeToTray, Kind::GraphicButton, 350, 3, 14, 13);
     minimize.picture = "minimize.jpg";
     minimize.highlightPicture = "minimize_hover.jpg";
     minimize.events = kClicked;
+    minimize.spoken = "最小化到托盘";
     c[i++] = minimize;
 
     c[i++] = label(kClockLine, Kind::TransparentLabel, 116, 3, 184, 16, "现在的时间是", kGrey);
@@ -99,6 +102,7 @@ constexpr auto makeMainControls() {
     ControlDef hotspot = label(kCalendarHotspot, Kind::TransparentLabel, 8, 16, 60, 66, "", std::nullopt);
     hotspot.raised = true; // above the calendar labels, so a press anywhere on the block reaches it
     hotspot.events = kPressed;
+    hotspot.spoken = "查看万年历";
     c[i++] = hotspot;
 
     c[i++] = label(kCalYearMonth, Kind::TransparentLabel, 8, 18, 60, 17, "2005年12月", kGreen);
@@ -119,6 +123,7 @@ constexpr auto makeMainControls() {
     absolute.background = kAbsolutePanel;
     absolute.textColor = kBlack;
     absolute.events = kClicked;
+    absolute.spoken = "定时"; // the fields lying over the caption's digits are named for themselves
     c[i++] = absolute;
 
     ControlDef delay = def(kRadioDelay, Kind::RadioButton, 74, 47, 200, 16);
@@ -127,21 +132,23 @@ constexpr auto makeMainControls() {
     delay.textColor = kBlack;
     delay.checked = true;
     delay.events = kClicked;
+    delay.spoken = "延时";
     c[i++] = delay;
 
-    c[i++] = edit(kEditYear, 127, 26, 30, 16, "", 4, false);
-    c[i++] = edit(kEditMonth, 170, 26, 18, 16, "", 2, true);
-    c[i++] = edit(kEditDay, 200, 26, 18, 16, "", 2, true);
-    c[i++] = edit(kEditHour, 232, 26, 18, 16, "23", 2, true);
-    c[i++] = edit(kEditMinute, 268, 26, 18, 16, "1", 2, true);
-    c[i++] = edit(kEditDelayHours, 168, 46, 18, 16, "1", 2, true);
-    c[i++] = edit(kEditDelayMinutes, 215, 46, 18, 16, "0", 2, true);
+    c[i++] = edit(kEditYear, 127, 26, 30, 16, "", 4, false, "年");
+    c[i++] = edit(kEditMonth, 170, 26, 18, 16, "", 2, true, "月");
+    c[i++] = edit(kEditDay, 200, 26, 18, 16, "", 2, true, "日");
+    c[i++] = edit(kEditHour, 232, 26, 18, 16, "23", 2, true, "时");
+    c[i++] = edit(kEditMinute, 268, 26, 18, 16, "1", 2, true, "分");
+    c[i++] = edit(kEditDelayHours, 168, 46, 18, 16, "1", 2, true, "小时");
+    c[i++] = edit(kEditDelayMinutes, 215, 46, 18, 16, "0", 2, true, "分钟");
 
     c[i++] = superButton(kCancelButton, 335, 39, 40, 23, "取消", false);
 
     ControlDef link = def(kLinkButton, Kind::GraphicButton, 308, 22, 68, 41);
     link.picture = "lanvo_banner.jpg";
     link.events = kClicked;
+    link.spoken = "打开Lanvo网站";
     c[i++] = link;
 
     ControlDef armShutdown = superButton(kArmShutdown, 5, 85, 60, 23, "定时关机", true);
@@ -188,9 +195,11 @@ constexpr auto makeAboutControls() {
     canvas.background = kSilver;
     canvas.textColor = kBlack;
     canvas.events = kDrawing;
+    canvas.spoken = "关于本软件"; // the text it draws is its description
     c[0] = canvas;
     ControlDef logo = def(kAboutLogo, Kind::PictureBox, 424, 255, 64, 56);
     logo.picture = "logo.gif";
+    logo.spoken = "ZAX标志";
     c[1] = logo;
     c[2] = label(kAboutCredit, Kind::TransparentLabel, 336, 293, 80, 16, "作者：赵安心", kBlack);
     c[3] = hyperlink(kAboutLink1, 32, 272, 118, 12, links::kLanvoHome, links::kLanvoHome);
@@ -245,9 +254,9 @@ constexpr WindowDef kAboutWindow{
     kAboutControls, {}};
 constexpr WindowDef kCountdownWindow{
     kCountdown, "", 366, 166, 50, 50, true, std::nullopt, "countdown_background.jpg", "",
-    kCountdownControls, kCreated};
+    kCountdownControls, kCreated, "关机倒计时"};
 constexpr WindowDef kNoticeWindow{
-    kHibernateNotice, "", 450, 166, 50, 50, true, kStatusBlue, "", "", kNoticeControls, kCreated};
+    kHibernateNotice, "", 450, 166, 50, 50, true, kStatusBlue, "", "", kNoticeControls, kCreated, "定时休眠"};
 
 constexpr std::array<const WindowDef *, 4> kWindows{&kMainWindow, &kAboutWindow, &kCountdownWindow,
                                                     &kNoticeWindow};

@@ -64,6 +64,10 @@ struct ControlDef {
     bool raised = false;                   // stacked above the controls declared after it
     std::span<const Event> events;         // events the program handles
     std::string_view link;                 // hyperlink boxes: what a click opens
+    // What a screen reader announces where the control shows no text of its
+    // own (fields by their caption, picture buttons by their purpose); empty:
+    // the text it shows.
+    std::string_view spoken;
 };
 
 struct WindowDef {
@@ -77,6 +81,7 @@ struct WindowDef {
     std::string_view icon;
     std::span<const ControlDef> controls;
     std::span<const Event> events;
+    std::string_view spoken; // for a window without a title; empty: the title
 };
 
 // Every menu item by a stable id; the table gives their order, so an item

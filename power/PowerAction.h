@@ -11,11 +11,25 @@ enum class PowerAction : int {
     Hibernate = 5,
 };
 
-// Outcome of a power request. `error` is the platform's reason in UTF-8
-// (for D-Bus: "<error name>: <message>"), empty on success.
+// Why a power request was refused, in the cases people meet; the program
+// words each one for the user.
+enum class PowerRefusal {
+    Other,         // see `error`
+    NotAuthorized, // the system's policy (polkit) did not allow it
+    Inhibited,     // a program holds a lock that blocks it: `holder`, `holderWhy`
+    NotSupported,  // the machine cannot do it (hibernation, typically)
+    NotEnoughSwap, // no swap space large enough to hibernate into
+    Unreachable,   // the power service (logind) cannot be reached
+    NoAnswer,      // it did not answer in time
+};
+
+// Outcome of a power request. On a refusal `error` is the platform's own
+// message in UTF-8 (never a D-Bus error name); it may be empty.
 struct PowerResult {
     bool ok = true;
     std::string error;
+    PowerRefusal refusal = PowerRefusal::Other;
+    std::string holder, holderWhy;
 };
 
 } // namespace zax

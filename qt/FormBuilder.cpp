@@ -99,9 +99,11 @@ FormWindow *buildWindow(const WindowDef &def, std::vector<QWidget *> &controls,
         if (!w)
             continue;
         controls[i] = w;
-        const QString name = utf8ToQString(c.name);
-        w->setObjectName(name);
-        w->setAccessibleName(name);
+        // Design names stay object names: a screen reader hears the control's
+        // own text, or what the table says for one that shows none.
+        w->setObjectName(utf8ToQString(c.name));
+        if (!c.spoken.empty())
+            w->setAccessibleName(utf8ToQString(c.spoken));
         w->setGeometry(c.left, c.top, c.width, c.height);
         w->setHidden(!c.visible);
         w->setEnabled(!c.disabled);

@@ -12,9 +12,11 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 // The pictures live in a static library: their registration must be pulled in.
 static void registerAssets() { Q_INIT_RESOURCE(assets); }
+static void registerTranslations() { Q_INIT_RESOURCE(translations); }
 
 namespace zax {
 
@@ -74,6 +77,15 @@ void QtRuntime::installFonts() {
     QFont ui(QStringLiteral("宋体"));
     ui.setPixelSize(12);
     QApplication::setFont(ui);
+}
+
+void QtRuntime::installLanguage() {
+    registerTranslations();
+    // Lives as long as the application: Qt keeps only a pointer to it.
+    static QTranslator qtStrings;
+    if (qtStrings.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")))
+        QCoreApplication::installTranslator(&qtStrings);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }
 
 // ---- Windows and controls -------------------------------------------------------

@@ -67,6 +67,9 @@ public:
     // the radio captions need) and makes "宋体" 12 px the default UI font.
     // Call once, after the QApplication exists and before any window.
     static void installFonts();
+    // Qt's own strings (the message box's button, the fields' context menu)
+    // in Chinese, like the rest of the program, whatever the system's locale.
+    static void installLanguage();
 
     // The code given to endProcess (0 until then).
     int exitCode() const { return exitCode_; }

@@ -4,6 +4,19 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
+# Qt's own strings (message box buttons, the fields' context menu) in
+# Chinese whatever the system's language: Qt's catalogue, compiled in.
+get_target_property(ZAX_QMAKE Qt6::qmake IMPORTED_LOCATION)
+execute_process(COMMAND ${ZAX_QMAKE} -query QT_INSTALL_TRANSLATIONS
+                OUTPUT_VARIABLE ZAX_QT_TRANSLATIONS OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_file(ZAX_QTBASE_ZH_CN qtbase_zh_CN.qm HINTS ${ZAX_QT_TRANSLATIONS} /usr/share/qt6/translations NO_DEFAULT_PATH)
+if(NOT ZAX_QTBASE_ZH_CN)
+  message(FATAL_ERROR "Qt's Chinese catalogue qtbase_zh_CN.qm is missing (Debian: qt6-translations-l10n)")
+endif()
+configure_file(${ZAX_QTBASE_ZH_CN} ${CMAKE_CURRENT_BINARY_DIR}/translations/qtbase_zh_CN.qm COPYONLY)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc
+     "<RCC><qresource prefix=\"/translations\"><file alias=\"qtbase_zh_CN.qm\">translations/qtbase_zh_CN.qm</file></qresource></RCC>\n")
+
 add_library(zax_qt STATIC
   qt/QtRuntime.cpp
   qt/FormBuilder.cpp
@@ -17,6 +30,7 @@ add_library(zax_qt STATIC
   qt/QtTray.cpp
   qt/GbkCodec.cpp
   assets/assets.qrc
+  ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc
 )
 target_link_libraries(zax_qt PUBLIC zax_logic zax_power Qt6::Widgets Qt6::DBus)
 

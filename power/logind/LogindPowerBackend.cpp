@@ -1,5 +1,6 @@
 #include "power/logind/LogindPowerBackend.h"
 
+#include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -22,14 +23,47 @@ constexpr auto kManagerInterface = "org.freedesktop.login1.Manager";
 constexpr auto kSessionPath = "/org/freedesktop/login1/session/auto";
 constexpr auto kSessionInterface = "org.freedesktop.login1.Session";
 
-std::string describe(const QDBusError &error)
+PowerResult refused(PowerRefusal refusal, const QString &message)
 {
-    return (error.name() + QStringLiteral(": ") + error.message()).toStdString();
+    return PowerResult{false, message.toStdString(), refusal, {}, {}};
 }
 
-PowerResult failure(std::string reason)
+// What logind's error names mean for the user; everything else passes on
+// the platform's message alone.
+PowerRefusal refusalOf(const QDBusError &error)
 {
-    return PowerResult{false, std::move(reason)};
+    const QString name = error.name();
+    auto is = [&](const char *candidate) { return name == QLatin1String(candidate); };
+    if (is("org.freedesktop.DBus.Error.AccessDenied") || is("org.freedesktop.PolicyKit1.Error.NotAuthorized")
+        || is("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
+        || is("org.freedesktop.DBus.Error.AuthFailed"))
+        return PowerRefusal::NotAuthorized;
+    if (is("org.freedesktop.login1.BlockedByInhibitorLock"))
+        return PowerRefusal::Inhibited;
+    if (is("org.freedesktop.login1.SleepVerbNotSupported") || is("org.freedesktop.DBus.Error.NotSupported"))
+        return error.message().contains(QLatin1String("swap"), Qt::CaseInsensitive) ? PowerRefusal::NotEnoughSwap
+                                                                                     : PowerRefusal::NotSupported;
+    if (is("org.freedesktop.DBus.Error.ServiceUnknown") || is("org.freedesktop.DBus.Error.NameHasNoOwner")
+        || is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected")
+        || is("org.freedesktop.DBus.Error.SpawnFailed") || is("org.freedesktop.DBus.Error.SpawnServiceNotFound")
+        || is("org.freedesktop.DBus.Error.NotConnected"))
+        return PowerRefusal::Unreachable;
+    if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout")
+        || is("org.freedesktop.DBus.Error.TimedOut"))
+        return PowerRefusal::NoAnswer;
+    return PowerRefusal::Other;
+}
+
+// The inhibitor lock type that can block an action.
+const char *lockTypeOf(PowerAction action)
+{
+    switch (action) {
+    case PowerAction::Shutdown:
+    case PowerAction::Restart: return "shutdown";
+    case PowerAction::Hibernate: return "sleep";
+    case PowerAction::LogOff: break;
+    }
+    return nullptr;
 }
 
 std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive)
@@ -63,7 +97,7 @@ std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive)
 } // namespace
 
 LogindPowerBackend::LogindPowerBackend(QObject *parent, std::chrono::milliseconds timeout,
-                                       QDBusConnection bus)
+                                       std::optional<QDBusConnection> bus)
     : bus_(std::move(bus)),
       timeoutMs_(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
           timeout.count(), 1, 6 * 60 * 60 * 1000))),
@@ -92,37 +126,88 @@ void LogindPowerBackend::request(PowerAction action, bool interactive,
 {
     const std::optional<QDBusMessage> message = messageFor(action, interactive);
     if (!message) {
-        deliverLater(failure("org.freedesktop.DBus.Error.NotSupported: unknown power action code "
-                             + std::to_string(static_cast<int>(action))),
+        deliverLater(refused(PowerRefusal::NotSupported,
+                             QStringLiteral("unknown power action code %1").arg(static_cast<int>(action))),
                      std::move(done));
         return;
     }
-    if (!bus_.isConnected()) {
-        const QDBusError error = bus_.lastError();
-        deliverLater(failure(error.isValid()
-                                 ? describe(error)
-                                 : std::string("org.freedesktop.DBus.Error.Disconnected: "
-                                               "not connected to the system bus")),
+    QDBusConnection &bus = connection();
+    if (!bus.isConnected()) {
+        const QDBusError error = bus.lastError();
+        deliverLater(refused(PowerRefusal::Unreachable,
+                             error.isValid() ? error.message() : QStringLiteral("not connected to the system bus")),
                      std::move(done));
         return;
     }
     if (anchor_.isNull())
         return;
+    call(*message, [this, action, done = std::move(done)](const QDBusMessage &reply) mutable {
+        if (reply.type() != QDBusMessage::ErrorMessage) {
+            done(PowerResult{});
+            return;
+        }
+        const QDBusError error(reply);
+        PowerResult result = refused(refusalOf(error), error.message());
+        const char *lockType = lockTypeOf(action);
+        if (!lockType || (result.refusal != PowerRefusal::NotAuthorized && result.refusal != PowerRefusal::Inhibited)) {
+            done(std::move(result));
+            return;
+        }
+        // A refusal may come from another program's lock (the user may not
+        // override it): name that program, as logind lists it.
+        explainByInhibitors(std::move(result), QString::fromLatin1(lockType), std::move(done));
+    });
+}
 
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(*message, timeoutMs_), anchor_.data());
+QDBusConnection &LogindPowerBackend::connection()
+{
+    // Connected on first use: the system bus is never on the way to the first window.
+    if (!bus_)
+        bus_ = QDBusConnection::systemBus();
+    return *bus_;
+}
+
+void LogindPowerBackend::call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> onReply)
+{
+    auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message, timeoutMs_), anchor_.data());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, anchor_.data(),
-                     [done = std::move(done)](QDBusPendingCallWatcher *finished) {
-                         const QDBusPendingReply<> reply = *finished;
-                         // Detach first: `done` may well destroy this backend.
+                     [onReply = std::move(onReply)](QDBusPendingCallWatcher *finished) {
+                         const QDBusMessage reply = finished->reply();
+                         // Detach first: the reply's handler may well destroy this backend.
                          finished->setParent(nullptr);
                          finished->deleteLater();
-                         if (!done)
-                             return;
-                         if (reply.isError())
-                             done(failure(describe(reply.error())));
-                         else
-                             done(PowerResult{});
+                         onReply(reply);
                      });
+}
+
+void LogindPowerBackend::explainByInhibitors(PowerResult result, const QString &lockType,
+                                             std::function<void(PowerResult)> done)
+{
+    const QDBusMessage list = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QString::fromLatin1(kManagerPath), QString::fromLatin1(kManagerInterface),
+        QStringLiteral("ListInhibitors"));
+    call(list, [result = std::move(result), lockType, done = std::move(done)](const QDBusMessage &reply) mutable {
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            // a(ssssuu): what, who, why, mode, uid, pid.
+            const QDBusArgument inhibitors = reply.arguments().constFirst().value<QDBusArgument>();
+            inhibitors.beginArray();
+            while (!inhibitors.atEnd()) {
+                QString what, who, why, mode;
+                uint uid = 0, pid = 0;
+                inhibitors.beginStructure();
+                inhibitors >> what >> who >> why >> mode >> uid >> pid;
+                inhibitors.endStructure();
+                if (mode == QLatin1String("block") && what.split(QLatin1Char(':')).contains(lockType)) {
+                    result.refusal = PowerRefusal::Inhibited;
+                    result.holder = who.toStdString();
+                    result.holderWhy = why.toStdString();
+                    break;
+                }
+            }
+            inhibitors.endArray();
+        }
+        done(std::move(result));
+    });
 }
 
 // This file is the platform's backend when CMake picks it (power/power.cmake).

@@ -2,9 +2,11 @@
 #include "power/PowerBackend.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QPointer>
 
 #include <chrono>
+#include <optional>
 
 namespace zax {
 
@@ -18,9 +20,10 @@ public:
 
     // `parent` bounds the lifetime of pending requests: once it or this
     // backend is gone, outstanding replies are dropped without calling `done`.
+    // Without `bus`, the system bus is connected on the first request.
     explicit LogindPowerBackend(QObject *parent,
                                 std::chrono::milliseconds timeout = kDefaultTimeout,
-                                QDBusConnection bus = QDBusConnection::systemBus());
+                                std::optional<QDBusConnection> bus = std::nullopt);
     ~LogindPowerBackend() override;
 
     LogindPowerBackend(const LogindPowerBackend &) = delete;
@@ -31,8 +34,11 @@ public:
 
 private:
     void deliverLater(PowerResult result, std::function<void(PowerResult)> done);
+    QDBusConnection &connection();
+    void call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> onReply);
+    void explainByInhibitors(PowerResult result, const QString &lockType, std::function<void(PowerResult)> done);
 
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
     int timeoutMs_;
     QPointer<QObject> anchor_;
 };

@@ -43,9 +43,22 @@ std::string errorText(DWORD code)
     return text;
 }
 
+PowerResult refusal(DWORD code)
+{
+    PowerResult result{false, errorText(code)};
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_NOT_ALL_ASSIGNED: result.refusal = PowerRefusal::NotAuthorized; break;
+    case ERROR_NOT_SUPPORTED: result.refusal = PowerRefusal::NotSupported; break;
+    default: break;
+    }
+    return result;
+}
+
 PowerResult lastError()
 {
-    return PowerResult{false, errorText(GetLastError())};
+    return refusal(GetLastError());
 }
 
 // A process holds SE_SHUTDOWN_NAME disabled by default; shutting down,
@@ -102,7 +115,7 @@ PowerResult perform(PowerAction action)
 
     DWORD error = ERROR_SUCCESS;
     if (!enableShutdownPrivilege(error))
-        return PowerResult{false, errorText(error)};
+        return refusal(error);
 
     if (action == PowerAction::Hibernate) {
         if (!SetSuspendState(TRUE, FALSE, FALSE))

@@ -22,6 +22,9 @@ bool Canvas::drawText(const QString &text) {
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     const QStringList lines = normalized.split(u'\n');
+    // What the canvas shows, a screen reader can read.
+    if (accessibleDescription() != normalized)
+        setAccessibleDescription(normalized);
     painter_->setFont(font());
     painter_->setPen(palette().color(foregroundRole()));
     // Lines as close as the font allows, but all of them inside the canvas.

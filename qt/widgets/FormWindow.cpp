@@ -28,9 +28,9 @@ Qt::WindowFlags flagsFor(const WindowDef &def) {
 } // namespace
 
 FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), def_(def) {
-    const QString name = utf8ToQString(def.name);
-    setObjectName(name);
-    setAccessibleName(name);
+    setObjectName(utf8ToQString(def.name));
+    if (!def.spoken.empty())
+        setAccessibleName(utf8ToQString(def.spoken));
     setWindowTitle(utf8ToQString(def.title));
     QSize client(def.width, def.height);
     if (!def.frameless)

@@ -27,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -284,12 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
                + (param.param.interactive ? "_interactive" : "_quiet");
     });
 
-// --- a refusal from logind comes back as "<error name>: <message>" ----------
+// --- a refusal from logind comes back classified, with logind's message -----
 
 struct RefusalCase {
     PowerAction action;
     const char *errorName;
     const char *message; // UTF-8
+    zax::PowerRefusal refusal;
 };
 
 void PrintTo(const RefusalCase &c, std::ostream *out)
@@ -300,7 +302,7 @@ void PrintTo(const RefusalCase &c, std::ostream *out)
 class ReportsRefusal : public LogindBackendTest,
                        public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(ReportsRefusal, WithTheErrorNameAndMessage)
+TEST_P(ReportsRefusal, ClassifiedWithTheMessageAlone)
 {
     const RefusalCase c = GetParam();
     const Target target = targetOf(c.action);
@@ -316,27 +318,89 @@ TEST_P(ReportsRefusal, WithTheErrorNameAndMessage)
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_FALSE(outcome->calledInsideRequest);
     EXPECT_FALSE(outcome->result.ok);
-    EXPECT_EQ(outcome->result.error, std::string(c.errorName) + ": " + c.message);
-    // It was asked, once.
+    EXPECT_EQ(outcome->result.refusal, c.refusal);
+    // The D-Bus error name is for programs, not for the user.
+    EXPECT_EQ(outcome->result.error, c.message);
+    EXPECT_TRUE(outcome->result.holder.empty()) << outcome->result.holder;
+    // It was asked, once (a refusal may be followed by a look at the inhibitor locks).
     const auto calls = recordedCalls(target.path);
-    ASSERT_EQ(calls.size(), 1u) << describe(calls);
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].method, target.method);
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].method, QStringLiteral("ListInhibitors")) << describe(calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LogindSaysNo, ReportsRefusal,
     ::testing::Values(
-        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.AccessDenied",
-                    "Permission denied"},
+        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.AccessDenied", "Permission denied",
+                    zax::PowerRefusal::NotAuthorized},
+        RefusalCase{PowerAction::Restart, "org.freedesktop.PolicyKit1.Error.NotAuthorized", "Not authorized",
+                    zax::PowerRefusal::NotAuthorized},
         RefusalCase{PowerAction::Restart, "org.freedesktop.login1.OperationInProgress",
-                    "There's already a shutdown or sleep operation in progress"},
+                    "There's already a shutdown or sleep operation in progress", zax::PowerRefusal::Other},
         RefusalCase{PowerAction::Hibernate, "org.freedesktop.login1.SleepVerbNotSupported",
-                    "Sleep verb \"hibernate\" not supported"},
-        RefusalCase{PowerAction::LogOff, "org.freedesktop.DBus.Error.AccessDenied",
-                    "拒绝访问：未授权"}),
+                    "Sleep verb \"hibernate\" not supported", zax::PowerRefusal::NotSupported},
+        RefusalCase{PowerAction::Hibernate, "org.freedesktop.login1.SleepVerbNotSupported",
+                    "Not enough suitable swap space for hibernation available on compatible block devices "
+                    "and file systems",
+                    zax::PowerRefusal::NotEnoughSwap},
+        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.ServiceUnknown",
+                    "The name is not activatable", zax::PowerRefusal::Unreachable},
+        RefusalCase{PowerAction::LogOff, "org.freedesktop.DBus.Error.AccessDenied", "拒绝访问：未授权",
+                    zax::PowerRefusal::NotAuthorized}),
     [](const ::testing::TestParamInfo<RefusalCase> &param) {
-        return std::string(nameOf(param.param.action));
+        return std::string(nameOf(param.param.action)) + "_" + std::to_string(param.index);
     });
+
+// --- a lock held by another program is named --------------------------------
+
+TEST_F(LogindBackendTest, ARefusalUnderAnInhibitorLockNamesTheProgramThatHoldsIt)
+{
+    // Another program blocks shutdowns (and only delays sleep); logind then
+    // refuses a shutdown the user may not force.
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface,
+                                                          QStringLiteral("Inhibit"));
+    std::vector<QDBusMessage> locks;
+    for (const auto &[what, who, why, mode] :
+         {std::tuple{"sleep", "Media Player", "Playing", "delay"},
+          std::tuple{"shutdown:sleep", "Package Updater", "Upgrading 12 packages", "block"}}) {
+        inhibit.setArguments({QString::fromLatin1(what), QString::fromUtf8(who), QString::fromUtf8(why),
+                              QString::fromLatin1(mode)});
+        locks.push_back(QDBusConnection::systemBus().call(inhibit));
+        ASSERT_EQ(locks.back().type(), QDBusMessage::ReplyMessage) << locks.back().errorMessage().toStdString();
+    }
+    for (const PowerAction action : {PowerAction::Shutdown, PowerAction::Restart, PowerAction::Hibernate}) {
+        SCOPED_TRACE(nameOf(action));
+        const Target target = targetOf(action);
+        replaceMethod(target.path, target.interface, target.method, QStringLiteral("b"),
+                      QStringLiteral("raise dbus.exceptions.DBusException('Operation inhibited', "
+                                     "name='org.freedesktop.DBus.Error.AccessDenied')"));
+        LogindPowerBackend backend(nullptr);
+        const auto outcome = run(backend, action, true);
+        EXPECT_FALSE(outcome->result.ok);
+        EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::Inhibited);
+        EXPECT_EQ(outcome->result.holder, "Package Updater");
+        EXPECT_EQ(outcome->result.holderWhy, "Upgrading 12 packages");
+    }
+}
+
+TEST_F(LogindBackendTest, ADelayLockAloneLeavesTheRefusalAsItWas)
+{
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface,
+                                                          QStringLiteral("Inhibit"));
+    inhibit.setArguments({QStringLiteral("shutdown"), QStringLiteral("Editor"), QStringLiteral("Saving"),
+                          QStringLiteral("delay")});
+    const QDBusMessage lock = QDBusConnection::systemBus().call(inhibit);
+    ASSERT_EQ(lock.type(), QDBusMessage::ReplyMessage) << lock.errorMessage().toStdString();
+    replaceMethod(kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), QStringLiteral("b"),
+                  QStringLiteral("raise dbus.exceptions.DBusException('Permission denied', "
+                                 "name='org.freedesktop.DBus.Error.AccessDenied')"));
+    LogindPowerBackend backend(nullptr);
+    const auto outcome = run(backend, PowerAction::Shutdown, true);
+    EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::NotAuthorized);
+    EXPECT_TRUE(outcome->result.holder.empty());
+}
 
 // --- no answer in time -----------------------------------------------------
 
@@ -358,8 +422,7 @@ TEST_F(LogindBackendTest, NoAnswerWithinTheTimeoutIsAFailureReportedOnce)
     EXPECT_LT(reportedAfter, 1400) << "the answer was awaited instead of timing out";
     EXPECT_FALSE(outcome->calledInsideRequest);
     EXPECT_FALSE(outcome->result.ok);
-    EXPECT_EQ(outcome->result.error.rfind("org.freedesktop.DBus.Error.NoReply: ", 0), 0u)
-        << outcome->result.error;
+    EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::NoAnswer) << outcome->result.error;
 
     // The late answer must not produce a second report.
     spinFor(2s);
@@ -443,8 +506,8 @@ TEST(NoBusChild, ReportsTheConnectionErrorOnceFromTheEventLoop)
         EXPECT_EQ(outcome->calls, 1) << nameOf(action);
         EXPECT_FALSE(outcome->calledInsideRequest);
         EXPECT_FALSE(outcome->result.ok);
-        EXPECT_EQ(outcome->result.error,
-                  (why.name() + QStringLiteral(": ") + why.message()).toStdString());
+        EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::Unreachable);
+        EXPECT_EQ(outcome->result.error, why.message().toStdString());
     }
 }
 

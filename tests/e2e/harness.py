@@ -50,7 +50,7 @@ from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa:
                          MANAGER_PATH, SESSION_PATH, die_with_parent)
 
 __all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
-           'wait_until', 'holds_for', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
+           'wait_until', 'holds_for', 'walk', 'FakeClock', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAIN_TITLE = 'ZAX定时关机'
@@ -934,17 +934,28 @@ class Desktop:
 
     # -- the fake logind -----------------------------------------------------
 
+    # Questions that change nothing (the program lists the inhibitor locks to
+    # explain a refusal); the tests count requests.
+    QUERIES = ('ListInhibitors',)
+
     def logind_calls(self, path=MANAGER_PATH):
-        """[(method, [args])] the program sent to logind's `path`."""
-        return self.logind.calls(path)
+        """[(method, [args])] the program sent to logind's `path`, queries left out."""
+        return [call for call in self.logind.calls(path) if call[0] not in self.QUERIES]
 
     def all_logind_calls(self):
-        """{path: [(method, [args])]} for the manager and the session object."""
-        return self.logind.all_calls()
+        """{path: [(method, [args])]} for the manager and the session object, queries left out."""
+        return {path: self.logind_calls(path) for path in (MANAGER_PATH, SESSION_PATH)}
 
     def fail_logind(self, method, error_name, message):
         """Make a logind method refuse with `error_name: message`."""
         self.logind.fail(method, error_name, message)
+
+
+def walk(node):
+    """An accessible node and everything below it."""
+    yield node
+    for child in node['children']:
+        yield from walk(child)
 
 
 def _find_node(node, predicate):

@@ -14,6 +14,7 @@ from steps import ProgramSteps
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 POWER_OFF = [('PowerOff', [True])]
 DENIED = ('org.freedesktop.DBus.Error.AccessDenied', 'Permission denied')
+NOT_AUTHORISED = '系统没有授权您进行此操作'   # what the user reads for DENIED
 
 
 class GuardTest(ProgramSteps, DesktopTestCase):
@@ -175,7 +176,7 @@ class GuardTest(ProgramSteps, DesktopTestCase):
         _, win, armed, countdown = self.arm_and_count_down(clock)
         d.click(countdown, *pos.COUNTDOWN_NOW)
         texts = wait_until(self.message_texts, 10, interval=0.2, what='a message box')
-        self.assertEqual(texts, ['关机失败：' + ': '.join(DENIED)])
+        self.assertEqual(texts, ['关机失败：' + NOT_AUTHORISED])
         self.assertIsNone(self.countdown_window())
         self.assertTrue(d.is_viewable(win))
         # Past the former target with the box still open: still one box, one request.

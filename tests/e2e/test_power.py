@@ -9,7 +9,7 @@ import unittest
 import positions as pos
 from colours import is_red
 from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for,
-                     wait_until)
+                     wait_until, walk)
 from steps import ProgramSteps
 
 START = '@2026-12-13 21:04:30'
@@ -18,6 +18,8 @@ START = '@2026-12-13 21:04:30'
 RATE = 4
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 DENIED = ('org.freedesktop.DBus.Error.AccessDenied', 'Permission denied')
+NOT_AUTHORISED = '系统没有授权您进行此操作'   # what the user reads for DENIED
+
 
 
 def is_status_blue(rgb):
@@ -177,9 +179,12 @@ class PowerTest(ProgramSteps, DesktopTestCase):
     def test_refused_quick_restart_reports_and_stays(self):
         d = self.desktop
         program, win, box = self.refuse_quick_restart()
-        expected = '重启失败：' + ': '.join(DENIED)
+        expected = '重启失败：' + NOT_AUTHORISED
         labels = [kid['name'] for kid in box['children'] if kid['role'] == 'label']
         self.assertEqual(labels, [expected])
+        # Qt's own button speaks the program's language too.
+        buttons = [n['name'] for n in walk(box) if n['role'] == 'push button']
+        self.assertEqual(buttons, ['确定'])
         self.assertTrue(program.running(), 'the program ended after a refused restart')
 
         with self.subTest('error icon'):
@@ -206,7 +211,7 @@ class PowerTest(ProgramSteps, DesktopTestCase):
         d.click(win, *pos.ARM_SHUTDOWN)
         boxes = wait_until(self.message_boxes, 10, interval=0.2, what='a message box')
         labels = [kid['name'] for kid in boxes[0]['children'] if kid['role'] == 'label']
-        self.assertEqual(labels, ['关机失败：' + ': '.join(DENIED)])
+        self.assertEqual(labels, ['关机失败：' + NOT_AUTHORISED])
         # Disarmed and shown before the message: the window is up and idle
         # behind the box, and no second request follows while it stands open.
         self.assertTrue(d.is_viewable(win))

@@ -4,18 +4,17 @@ date, and its close button ends it cleanly without any power request."""
 
 import unittest
 
+import positions as pos
 from harness import MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, wait_until
 
 # A date whose month and day have one digit, to see that none is zero-padded.
 START = '@2026-05-07 10:00:00'
 
 DATE_FIELDS = (
-    ('编辑框1_年', '2026'),
-    ('编辑框2_月', '5'),
-    ('编辑框3_日', '7'),
+    (pos.YEAR_RECT, '2026'),
+    (pos.MONTH_RECT, '5'),
+    (pos.DAY_RECT, '7'),
 )
-TIMED_RADIO = (80, 35)      # the circle of 单选框1_定时
-CLOSE_BUTTON = (371, 9)     # 关闭, graphic button at 364,3 14x13
 
 
 class SmokeTest(DesktopTestCase):
@@ -36,17 +35,18 @@ class SmokeTest(DesktopTestCase):
             self.assertEqual(d.tray_tooltip(), MAIN_TITLE)
 
         with self.subTest('date fields'):
-            for name, _ in DATE_FIELDS:
-                self.assertFalse(d.is_enabled(MAIN_TITLE, name), f'{name} enabled at start')
-            d.click(win, *TIMED_RADIO)
-            for name, expected in DATE_FIELDS:
-                wait_until(lambda n=name: d.is_enabled(MAIN_TITLE, n), 5,
-                           what=f'{name} to be enabled by 定时')
-                self.assertEqual(d.text_of(MAIN_TITLE, name), expected, name)
+            for rect, _ in DATE_FIELDS:
+                self.assertNotIn('enabled', d.accessible_at(MAIN_TITLE, rect)['states'],
+                                 f'the field at {rect} is enabled at start')
+            d.click(win, *pos.RADIO_ABSOLUTE)
+            for rect, expected in DATE_FIELDS:
+                wait_until(lambda r=rect: 'enabled' in d.accessible_at(MAIN_TITLE, r)['states'], 5,
+                           what=f'the field at {rect} to be enabled by 定时')
+                self.assertEqual(d.accessible_at(MAIN_TITLE, rect)['text'], expected, rect)
 
         self.shot('main-window', win)
 
-        d.click(win, *CLOSE_BUTTON)
+        d.click(win, *pos.CLOSE)
         self.assertEqual(program.wait(10), 0, program.log())
         wait_until(lambda: not [c for _, c in d.tray_icons() if c == 'zax'], 5,
                    what='the tray icon to go away')

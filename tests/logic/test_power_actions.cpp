@@ -1,6 +1,7 @@
 // Immediate power actions, and what every power request does when refused.
 #include "SimFixture.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zax::test {
@@ -150,6 +151,42 @@ TEST_F(PowerActions, AReasonlessRefusalStillSaysWhatFailed) {
     ASSERT_TRUE(sim->click(kMain, kQuickShutdown));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"关机失败：未知原因"});
     EXPECT_FALSE(sim->ended());
+}
+
+// The refusals people meet are told in their words; the platform's message
+// only where there are none.
+TEST_F(PowerActions, ARefusalIsExplainedInTheUsersWords) {
+    struct Case {
+        PowerAction action;
+        PowerResult result;
+        const char *message;
+    };
+    const Case cases[] = {
+        {PowerAction::Restart, {false, "Permission denied", PowerRefusal::NotAuthorized, "", ""},
+         "重启失败：系统没有授权您进行此操作"},
+        {PowerAction::Restart, {false, "Operation inhibited", PowerRefusal::Inhibited, "Package Updater", "Upgrading"},
+         "重启失败：程序“Package Updater”正在阻止此操作（Upgrading）"},
+        {PowerAction::Shutdown, {false, "", PowerRefusal::Inhibited, "", ""}, "关机失败：有程序正在阻止此操作"},
+        {PowerAction::Hibernate, {false, "Sleep verb not supported", PowerRefusal::NotSupported, "", ""},
+         "休眠失败：这台电脑不支持休眠"},
+        {PowerAction::Hibernate, {false, "Not enough swap", PowerRefusal::NotEnoughSwap, "", ""},
+         "休眠失败：交换空间不足，无法休眠"},
+        {PowerAction::LogOff, {false, "The name is not activatable", PowerRefusal::Unreachable, "", ""},
+         "注销失败：无法连接系统的电源管理服务"},
+        {PowerAction::Shutdown, {false, "Did not receive a reply", PowerRefusal::NoAnswer, "", ""},
+         "关机失败：系统没有及时回应"},
+        {PowerAction::Restart, {false, "There's already a shutdown in progress", PowerRefusal::Other, "", ""},
+         "重启失败：There's already a shutdown in progress"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        armRestartAndOpenMenu();
+        sim->scriptPower(c.action, c.result);
+        const MenuCase &item = *std::find_if(std::begin(kMenuItems), std::end(kMenuItems),
+                                             [&](const MenuCase &m) { return m.action == c.action; });
+        ASSERT_TRUE(sim->selectMenuItem(item.item));
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{c.message});
+    }
 }
 
 TEST_F(PowerActions, ARefusedMenuItemExplainsAndTheScheduleGoesOn) {

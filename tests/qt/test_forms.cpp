@@ -4,6 +4,7 @@
 
 #include "qt/QtWidgets.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QWidget>
@@ -55,7 +56,12 @@ TEST_P(EveryWindow, ControlsMatchTheirDefinition) {
             const QWidget *w = rt.controlWidget(def.name, c.name);
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->objectName(), utf8ToQString(c.name));
-            EXPECT_EQ(w->accessibleName(), utf8ToQString(c.name));
+            // A screen reader hears what the control shows, or what it is for;
+            // the design name never.
+            QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w));
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->text(QAccessible::Name), utf8ToQString(c.spoken.empty() ? c.text : c.spoken));
+            EXPECT_NE(spoken->text(QAccessible::Name), utf8ToQString(c.name));
             EXPECT_EQ(static_cast<bool>(w->focusPolicy() & Qt::TabFocus), takesFocus(c.kind));
             const QFontInfo font(w->font());
             EXPECT_EQ(font.pixelSize(), c.font ? c.font->pixelHeight : 12);
@@ -79,6 +85,11 @@ TEST_P(EveryWindow, WindowMatchesItsDefinition) {
         const QWidget *w = rt.windowWidget(def.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->objectName(), utf8ToQString(def.name));
+        // Announced by its title, or by what it is where it has none.
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w));
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), utf8ToQString(def.spoken.empty() ? def.title : def.spoken));
+        EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty());
         // The frame, where there is one, is part of the designed outer size.
         const QSize client = QSize(def.width, def.height).shrunkBy(def.frameless ? QMargins() : qtw::FormWindow::assumedFrame());
         EXPECT_EQ(w->size(), client);
