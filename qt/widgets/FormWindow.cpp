@@ -9,6 +9,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace zax::qtw {
@@ -16,6 +20,17 @@ namespace zax::qtw {
 namespace {
 
 using forms::WindowDef;
+
+// One icon per file for the whole run: every new QIcon leaves a new set of
+// its pixmaps in Qt's pixmap cache, so a window opened again and again would
+// grow the program by each. Never destroyed: it outlives the application.
+const QIcon &iconOf(std::string_view file) {
+    static auto *icons = new std::map<std::string, QIcon, std::less<>>;
+    auto it = icons->find(file);
+    if (it == icons->end())
+        it = icons->emplace(std::string(file), QIcon(assetPath(file))).first;
+    return it->second;
+}
 
 Qt::WindowFlags flagsFor(const WindowDef &def) {
     if (def.frameless)
@@ -48,7 +63,7 @@ FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), 
             background_ = pixmap;
     }
     if (!def.icon.empty())
-        setWindowIcon(QIcon(assetPath(def.icon)));
+        setWindowIcon(iconOf(def.icon));
     move(def.left, def.top);
 }
 
