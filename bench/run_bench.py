@@ -227,8 +227,8 @@ class Bench:
         self.fill(win, pos.DELAY_MINUTES, minutes)
 
     def fill_absolute(self, win, moment):
-        """Absolute mode, its fields set to the minute of `moment` (UTC)."""
-        when = time.gmtime(moment)
+        """Absolute mode, its fields set to the local minute of `moment`."""
+        when = time.localtime(moment)
         self.desktop.click(win, *pos.RADIO_ABSOLUTE)
         time.sleep(0.1)
         for point, value in ((pos.ABSOLUTE_YEAR, when.tm_year), (pos.ABSOLUTE_MONTH, when.tm_mon),
@@ -256,13 +256,17 @@ class Bench:
                # Re-read once a second: the new offset holds from the next real second on.
                'FAKETIME_CACHE_DURATION': '1',
                'FAKETIME_DONT_FAKE_MONOTONIC': '1', 'DONT_FAKE_MONOTONIC': '1'}
-        program = self.start_zax(extra_env=env, tz='UTC')
+        # The program and the bench share the time zone: what is typed here
+        # is the local minute the program reads.
+        program = self.start_zax(extra_env=env)
         try:
             win = d.find_window(MAIN_TITLE)
             if mode == 'delay':
                 self.fill_delay(win, '0', '1')
                 typed_minute = None
             else:
+                # Whole minutes of epoch time are whole local minutes (zones
+                # are whole minutes apart from UTC).
                 typed_minute = (int(planned) + offset + 60) // 60 * 60
                 self.fill_absolute(win, typed_minute)
             d.hover(win, *pos.ARM_SHUTDOWN)
