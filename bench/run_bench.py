@@ -14,7 +14,6 @@ each figure means and how it is taken. Takes about nine minutes.
 """
 
 import argparse
-import calendar
 import json
 import math
 import os
@@ -421,7 +420,7 @@ def report(startup, peak, idle, armed, late, about):
     }
 
 
-def details(late, about, armed):
+def details(late, about):
     lines = []
     for mode, values in late.items():
         ordered = sorted(values)
@@ -485,7 +484,7 @@ def main():
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     result = report(startup, peak, idle, armed, late, about)
-    notes = details(late, about, armed)
+    notes = details(late, about)
     notes.append(f'load average at the end: {os.getloadavg()}; the run took {time.monotonic() - began:.0f} s')
     if args.json:
         for line in notes:
