@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "power/PowerBackend.h"
 #include "qt/QtRuntime.h"
+#include "qt/instance/SingleInstance.h"
 
 #include <QApplication>
 
@@ -8,8 +9,13 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
+    // A second start shows the running program instead: one tray icon, one schedule.
+    zax::SingleInstance instance;
+    if (instance.handOverToRunning())
+        return 0;
     zax::QtRuntime::installFonts();
     zax::QtRuntime::installLanguage();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
+    instance.onShowRequested([&rt] { rt.presentStartupWindow(); });
     return zax::runProgram(rt);
 }

@@ -400,6 +400,13 @@ void QtRuntime::keepStartupReachable() {
         widget->showMinimized();
 }
 
+void QtRuntime::presentStartupWindow() {
+    if (!admit(Event::TrayEvent, [this] { presentStartupWindow(); }))
+        return;
+    if (Window *startup = find(startup_))
+        showWindow(*startup, true);
+}
+
 // ---- Events ---------------------------------------------------------------------
 
 bool QtRuntime::admit(Event e, std::function<void()> retry) {

@@ -71,6 +71,10 @@ public:
     // in Chinese, like the rest of the program, whatever the system's locale.
     static void installLanguage();
 
+    // The desktop asks for the start-up window (a second start of the
+    // program): shown as a left click on the tray icon would show it.
+    void presentStartupWindow();
+
     // The code given to endProcess (0 until then).
     int exitCode() const { return exitCode_; }
 

@@ -34,6 +34,16 @@ add_library(zax_qt STATIC
 )
 target_link_libraries(zax_qt PUBLIC zax_logic zax_power Qt6::Widgets Qt6::DBus)
 
+# One instance per session: POSIX sockets where there are, so no further
+# library loads on the way to the first window; Qt's local sockets elsewhere.
+if(UNIX)
+  target_sources(zax_qt PRIVATE qt/instance/SingleInstancePosix.cpp)
+else()
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
+  target_sources(zax_qt PRIVATE qt/instance/SingleInstanceLocal.cpp)
+  target_link_libraries(zax_qt PUBLIC Qt6::Network)
+endif()
+
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 add_executable(zax WIN32 app/main.cpp)
 if(WIN32)

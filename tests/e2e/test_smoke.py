@@ -52,6 +52,21 @@ class SmokeTest(DesktopTestCase):
                    what='the tray icon to go away')
         self.assertEqual(d.all_logind_calls(), {MANAGER_PATH: [], SESSION_PATH: []})
 
+    def test_a_second_start_shows_the_running_program_and_leaves(self):
+        d = self.desktop
+        first = self.start_program(faketime=START)
+        win = d.find_window(MAIN_TITLE)
+        d.tray_icon()
+        d.click(win, *pos.MINIMIZE_TO_TRAY)
+        wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
+
+        second = self.start_program(faketime=START, wait_for=None)
+        self.assertEqual(second.wait(10), 0, second.log())
+        wait_until(lambda: d.is_viewable(win), 10, what='the running program to show its window')
+        self.assertTrue(first.running())
+        self.assertEqual([c for _, c in d.tray_icons()].count('zax'), 1, d.tray_icons())
+        self.assertEqual(d.find_windows(MAIN_TITLE), [win])
+
 
 if __name__ == '__main__':
     unittest.main()
