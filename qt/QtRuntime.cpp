@@ -38,6 +38,8 @@ constexpr std::int64_t kBeatAfterBoundaryMs = 5;
 // How long a modal window may take to show its first paint before its
 // created event is raised all the same.
 constexpr int kFirstPaintWaitMs = 250;
+// How long the tray waits for the start-up window's first paint at most.
+constexpr int kTrayWaitMs = 1000;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -53,9 +55,7 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     // However the application quits, no handler runs afterwards.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { ended_ = true; });
     tray_ = std::make_unique<QtTray>([this](TrayClick click) { trayEvent(click); },
-                                     [this](MenuId item) { queueMenu(item); });
-    idleIcon_ = QIcon(QStringLiteral(":/assets/tray_idle.ico"));
-    armedIcon_ = QIcon(QStringLiteral(":/assets/tray_armed.ico"));
+                                     [this](MenuId item) { queueMenu(item); }, std::nullopt, true);
 }
 
 QtRuntime::~QtRuntime() {
@@ -272,6 +272,10 @@ void QtRuntime::setText(Name window, Name control, const Text &value) {
     Control *c = require(window, control);
     if (!c)
         return;
+    // The clock rewrites its labels every second, mostly with what they show
+    // already: nothing to convert, write or repaint then.
+    if (c->widget && c->written == value && qtw::controlText(c->widget) == c->writtenAs)
+        return;
     // Recorded first: the text-changed handler this write may raise reads it back.
     c->written = value;
     c->writtenAs = toQString(value);
@@ -286,10 +290,10 @@ Rgb QtRuntime::textColor(Name window, Name control) {
 
 void QtRuntime::setTextColor(Name window, Name control, Rgb color) {
     Control *c = require(window, control);
-    if (c && c->widget) {
-        qtw::setTextColor(c->widget, qtw::colorOf(color));
-        c->widget->update();
-    }
+    if (!c || !c->widget || qtw::ownTextColor(c->widget) == qtw::colorOf(color))
+        return; // unchanged: no repaint
+    qtw::setTextColor(c->widget, qtw::colorOf(color));
+    c->widget->update();
 }
 
 void QtRuntime::setSelectionLength(Name window, Name control, int length) {
@@ -475,6 +479,10 @@ void QtRuntime::loadStartupWindow(Name name) {
         return;
     Window &w = create(*def);
     startup_ = std::string(name);
+    // The tray waits for the window's first paint (or, should it never come,
+    // a moment): the window is what the user waits to see.
+    w.widget->onFirstPaint = [this] { tray_->setReady(); };
+    QTimer::singleShot(kTrayWaitMs, &context_, [this] { tray_->setReady(); });
     showWindow(w, true);
     dispatch(name, {}, Event::Created);
 }
@@ -573,8 +581,8 @@ void QtRuntime::setTrayIcon(TrayIcon icon, const Text &tooltip) {
         return;
     switch (icon) {
     case TrayIcon::None: tray_->remove(); break;
-    case TrayIcon::Idle: tray_->show(idleIcon_, toQString(tooltip)); break;
-    case TrayIcon::Armed: tray_->show(armedIcon_, toQString(tooltip)); break;
+    case TrayIcon::Idle: tray_->show(QStringLiteral(":/assets/tray_idle.ico"), toQString(tooltip)); break;
+    case TrayIcon::Armed: tray_->show(QStringLiteral(":/assets/tray_armed.ico"), toQString(tooltip)); break;
     }
 }
 

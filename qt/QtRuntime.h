@@ -190,7 +190,6 @@ private:
     std::string startup_;
 
     std::unique_ptr<QtTray> tray_;
-    QIcon idleIcon_, armedIcon_;
     QPointer<QMenu> popup_;
 
     int holdDepth_ = 0; // nested waits in which no handler runs

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QMenu>
 
+#include <map>
 #include <utility>
 
 namespace zax {
@@ -25,8 +26,9 @@ std::unique_ptr<QMenu> makeSubMenu(forms::MenuId topLevel, std::function<void(fo
 }
 
 QtTray::QtTray(std::function<void(TrayClick click)> onEvent, std::function<void(forms::MenuId item)> onMenuChoice,
-               std::optional<bool> statusNotifierHost)
-    : onEvent_(std::move(onEvent)), onMenuChoice_(std::move(onMenuChoice)), statusNotifierHost_(statusNotifierHost) {}
+               std::optional<bool> statusNotifierHost, bool waitForReady)
+    : onEvent_(std::move(onEvent)), onMenuChoice_(std::move(onMenuChoice)), statusNotifierHost_(statusNotifierHost),
+      ready_(!waitForReady) {}
 
 QtTray::~QtTray() {
     // The icon refers to the menu: it goes first.
@@ -68,24 +70,51 @@ void QtTray::create() {
     }
 }
 
-void QtTray::show(const QIcon &icon, const QString &tooltip) {
-    if (!icon_)
-        create();
-    icon_->setIcon(icon);
-    icon_->setToolTip(tooltip);
-    icon_->show();
+void QtTray::show(const QString &iconFile, const QString &tooltip) {
+    wanted_ = Wanted{true, iconFile, tooltip};
+    apply();
 }
 
 void QtTray::remove() {
-    if (icon_)
-        icon_->hide();
+    wanted_.shown = false;
+    apply();
 }
 
-bool QtTray::shown() const { return icon_ && icon_->isVisible(); }
+void QtTray::setReady() {
+    if (std::exchange(ready_, true))
+        return;
+    apply();
+}
 
-QString QtTray::tooltip() const { return icon_ ? icon_->toolTip() : QString(); }
+namespace {
 
-QIcon QtTray::icon() const { return icon_ ? icon_->icon() : QIcon(); }
+// Each picture decoded once, when first shown.
+const QIcon &trayPicture(const QString &file) {
+    static auto *pictures = new std::map<QString, QIcon>;
+    auto it = pictures->find(file);
+    if (it == pictures->end())
+        it = pictures->emplace(file, QIcon(file)).first;
+    return it->second;
+}
+
+} // namespace
+
+QIcon QtTray::icon() const { return wanted_.shown ? trayPicture(wanted_.iconFile) : QIcon(); }
+
+void QtTray::apply() {
+    if (!ready_)
+        return;
+    if (!wanted_.shown) {
+        if (icon_)
+            icon_->hide();
+        return;
+    }
+    if (!icon_)
+        create();
+    icon_->setIcon(trayPicture(wanted_.iconFile));
+    icon_->setToolTip(wanted_.tooltip);
+    icon_->show();
+}
 
 QMenu *QtTray::attachedMenu() const { return menu_.get(); }
 

@@ -29,17 +29,23 @@ std::unique_ptr<QMenu> makeSubMenu(forms::MenuId topLevel, std::function<void(fo
 class QtTray : public QObject {
     Q_OBJECT
 public:
-    // `onEvent` receives the tray event kinds; `onMenuChoice` the order of an
-    // item chosen from the attached menu. `statusNotifierHost` overrides the
-    // look-up on the session bus (for the tests).
+    // `onEvent` receives the tray event kinds; `onMenuChoice` the item chosen
+    // from the attached menu. `statusNotifierHost` overrides the look-up on
+    // the session bus (for the tests). With `waitForReady`, what show() and
+    // remove() ask for reaches the platform only from setReady() on.
     QtTray(std::function<void(TrayClick click)> onEvent, std::function<void(forms::MenuId item)> onMenuChoice,
-           std::optional<bool> statusNotifierHost = std::nullopt);
+           std::optional<bool> statusNotifierHost = std::nullopt, bool waitForReady = false);
     ~QtTray() override;
 
-    void show(const QIcon &icon, const QString &tooltip);
+    // The icon (a picture file) and tooltip to show; replaces what was shown.
+    void show(const QString &iconFile, const QString &tooltip);
     void remove();
-    bool shown() const;
-    QString tooltip() const;
+    // Setting up the platform's tray takes a while (a session bus, a tray
+    // window): the program lets its window paint first.
+    void setReady();
+    // What the program asked for, whether or not it has reached the platform.
+    bool shown() const { return wanted_.shown; }
+    QString tooltip() const { return wanted_.tooltip; }
     QIcon icon() const;
     // The menu attached to the icon; nullptr on an XEmbed tray.
     QMenu *attachedMenu() const;
@@ -49,13 +55,22 @@ public:
     static bool statusNotifierHostRegistered();
 
 private:
+    struct Wanted {
+        bool shown = false;
+        QString iconFile;
+        QString tooltip;
+    };
+
     void create();
+    void apply();
 
     std::function<void(TrayClick)> onEvent_;
     std::function<void(forms::MenuId)> onMenuChoice_;
     std::optional<bool> statusNotifierHost_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    bool ready_;
+    Wanted wanted_;
 };
 
 } // namespace zax

@@ -27,14 +27,41 @@ std::string convert(std::string_view in, unsigned fromCp, unsigned toCp) {
     return out;
 }
 #else
+// One conversion descriptor per direction and thread, opened on first use:
+// the clock converts texts every second.
+class Descriptor {
+public:
+    Descriptor(const char *from, const char *to) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    ~Descriptor() { iconv_close(cd_); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    // Back in the initial shift state, ready for a new text.
+    iconv_t fresh() {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+bool ascii(std::string_view in) {
+    for (char c : in)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // One iconv pass; unconvertible input is replaced by '?' rather than
 // dropped, so a bad byte never hides the rest of a text.
-std::string convert(std::string_view in, const char *from, const char *to) {
-    if (in.empty())
-        return {};
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+std::string convert(std::string_view in, Descriptor &descriptor) {
+    // ASCII reads the same in GBK and UTF-8 (digits, most of what changes).
+    if (ascii(in))
+        return std::string(in);
+    iconv_t cd = descriptor.fresh();
     std::string out;
     out.resize(in.size() * 2 + 8);
     char *inPtr = const_cast<char *>(in.data());
@@ -65,7 +92,6 @@ std::string convert(std::string_view in, const char *from, const char *to) {
         }
     }
     out.resize(out.size() - outLeft);
-    iconv_close(cd);
     return out;
 }
 #endif
@@ -76,7 +102,8 @@ std::string utf8ToGbk(std::string_view utf8) {
 #ifdef _WIN32
     return convert(utf8, CP_UTF8, 936);
 #else
-    return convert(utf8, "UTF-8", "GBK");
+    thread_local Descriptor toGbk("UTF-8", "GBK");
+    return convert(utf8, toGbk);
 #endif
 }
 
@@ -84,7 +111,8 @@ std::string gbkToUtf8(std::string_view gbk) {
 #ifdef _WIN32
     return convert(gbk, 936, CP_UTF8);
 #else
-    return convert(gbk, "GBK", "UTF-8");
+    thread_local Descriptor toUtf8("GBK", "UTF-8");
+    return convert(gbk, toUtf8);
 #endif
 }
 

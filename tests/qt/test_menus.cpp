@@ -97,7 +97,7 @@ TEST(Tray, MenuIsAttachedOnlyWhereAStatusNotifierHostShowsIt) {
         SCOPED_TRACE(host ? "StatusNotifier host" : "XEmbed tray");
         std::vector<forms::MenuId> chosen;
         QtTray tray([](TrayClick) {}, [&](forms::MenuId item) { chosen.push_back(item); }, host);
-        tray.show(QIcon(QStringLiteral(":/assets/tray_idle.ico")), QStringLiteral("ZAX定时关机"));
+        tray.show(QStringLiteral(":/assets/tray_idle.ico"), QStringLiteral("ZAX定时关机"));
         EXPECT_EQ(tray.tooltip(), QStringLiteral("ZAX定时关机"));
         EXPECT_EQ(tray.attachedMenu() != nullptr, host);
         if (!tray.attachedMenu())
@@ -111,6 +111,21 @@ TEST(Tray, MenuIsAttachedOnlyWhereAStatusNotifierHostShowsIt) {
             expected.push_back(m->id);
         EXPECT_EQ(chosen, expected);
     }
+}
+
+// The platform's tray is set up only once the program lets it (after the
+// window's first paint); what was asked for meanwhile is shown then.
+TEST(Tray, AWaitingTrayReachesThePlatformOnlyWhenReady) {
+    QtTray tray([](TrayClick) {}, [](forms::MenuId) {}, true, true);
+    tray.show(QStringLiteral(":/assets/tray_idle.ico"), QStringLiteral("ZAX定时关机"));
+    tray.show(QStringLiteral(":/assets/tray_armed.ico"), QStringLiteral("ZAX定时关机已启动"));
+    EXPECT_TRUE(tray.shown());
+    EXPECT_EQ(tray.attachedMenu(), nullptr) << "set up before it was allowed to";
+    tray.setReady();
+    EXPECT_NE(tray.attachedMenu(), nullptr);
+    EXPECT_EQ(tray.tooltip(), QStringLiteral("ZAX定时关机已启动"));
+    tray.remove();
+    EXPECT_FALSE(tray.shown());
 }
 
 TEST(Tray, SetTrayIconShowsReplacesAndRemovesTheOneIcon) {

@@ -239,6 +239,40 @@ TEST(Properties, ControlVisibilityDisabledIntervalAndColourRoundTrip) {
     }
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The clock rewrites its labels every second, mostly unchanged: only a real
+// change may cost a repaint.
+TEST(Properties, RewritingTheSameTextOrColourRepaintsNothing) {
+    TestRuntime rt;
+    rt.loadStartupWindow(kMain);
+    QWidget *label = rt.controlWidget(kMain, kCalDay);
+    QCoreApplication::processEvents();
+    PaintCounter counter(label);
+    const Text day = Text::fromUtf8("13");
+    for (int second = 0; second < 3; ++second) {
+        rt.setText(kMain, kCalDay, day);
+        rt.setTextColor(kMain, kCalDay, Rgb{255, 0, 0});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 1) << "second " << second;
+    }
+    rt.setText(kMain, kCalDay, Text::fromUtf8("14"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 2);
+    EXPECT_EQ(rt.text(kMain, kCalDay), Text::fromUtf8("14"));
+}
+
 TEST(Properties, TooltipBreaksLinesAtCrLf) {
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
