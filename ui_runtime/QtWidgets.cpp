@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -32,6 +33,24 @@ constexpr const char *kTextProperty = "zaxText";
 
 QString assetPath(std::string_view file) { return QStringLiteral(":/assets/") + utf8ToQString(file); }
 
+// On a high-DPI screen the picture drawn at twice the size ("name@2x.ext"),
+// as QIcon picks for icons. Marked with a device pixel ratio of 2 it covers the
+// same logical area, so layouts and sizes stay those of the plain picture.
+// Where the screen's ratio is not a whole one (1.5) the pictures are drawn
+// with SmoothPixmapTransform: scaled without it, they lose whole rows.
+bool loadPicture(QPixmap &pixmap, std::string_view file) {
+    const QString path = assetPath(file);
+    if (qGuiApp->devicePixelRatio() > 1.0) {
+        QString twice = path;
+        twice.insert(twice.lastIndexOf(u'.'), QStringLiteral("@2x"));
+        if (pixmap.load(twice)) {
+            pixmap.setDevicePixelRatio(2.0);
+            return true;
+        }
+    }
+    return pixmap.load(path);
+}
+
 // The disabled text of an input control: the text colour faded towards its
 // background, still readable but plainly not in use.
 QColor faded(const QColor &text, const QColor &background) {
@@ -57,7 +76,7 @@ Qt::WindowFlags flagsFor(const WindowDef &def) {
 
 QPixmap picture(std::string_view file, QSize fallback) {
     QPixmap pixmap;
-    if (!file.empty() && pixmap.load(assetPath(file)))
+    if (!file.empty() && loadPicture(pixmap, file))
         return pixmap;
     QPixmap placeholder(fallback.isValid() && !fallback.isEmpty() ? fallback : QSize(16, 16));
     placeholder.fill(QColor(200, 200, 200));
@@ -93,7 +112,7 @@ FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), 
     setAutoFillBackground(true);
     if (!def.backgroundPicture.empty()) {
         QPixmap pixmap;
-        if (pixmap.load(assetPath(def.backgroundPicture)))
+        if (loadPicture(pixmap, def.backgroundPicture))
             background_ = pixmap;
     }
     if (!def.icon.empty())
@@ -111,7 +130,9 @@ QRect FormWindow::outerGeometry() const {
 void FormWindow::paintEvent(QPaintEvent *) {
     if (!background_.isNull()) {
         QPainter p(this);
-        p.drawPixmap((width() - background_.width()) / 2, (height() - background_.height()) / 2, background_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize size = background_.deviceIndependentSize().toSize();
+        p.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, background_);
     }
     if (!std::exchange(painted_, true) && onFirstPaint)
         onFirstPaint();
@@ -253,6 +274,7 @@ PictureButton::PictureButton(QPixmap resting, QPixmap highlight, bool takesFocus
 
 void PictureButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool hot = isEnabled() && underMouse() && !highlight_.isNull();
     p.drawPixmap(rect(), hot ? highlight_ : resting_);
     if (!text().isEmpty()) {
@@ -406,6 +428,7 @@ PictureBox::PictureBox(QPixmap pixmap, QWidget *parent) : QWidget(parent), pixma
 
 void PictureBox::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(0, 0, pixmap_);
 }
 
