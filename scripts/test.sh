@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #  1. the full build with warnings as errors: logic, assets, Qt (offscreen),
-#     the D-Bus power backend on a private bus, and the real program end to end;
+#     the D-Bus power backend on a private bus, and the real program end to end
+#     (also as unpacked from the Debian package);
 #  2. everything but the end-to-end tests again under AddressSanitizer and
 #     UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -14,6 +15,8 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON >/dev
 cmake --build build-test -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON -DZAX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+# The package the end-to-end tests unpack and start (build-package/*.deb).
+bash scripts/package.sh
 
 status=0
 (cd build-test && ctest --output-on-failure) || status=1
