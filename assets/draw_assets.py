@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""Draws every picture and icon of ZAX定时关机 into the folder of this script.
+"""Draws every picture and icon of ZAX定时关机 into the folder of this script:
+each at its own size and at twice that ("name@2x.ext", for high-DPI screens),
+and the program's icon for the hicolor theme (hicolor/<N>x<N>/apps/).
 
 Run with Debian's interpreter, which has python3-pil:
 

@@ -129,26 +129,28 @@ class HighDpiTest(DesktopTestCase):
                     self.assertLess(fit, 2.0, f'{what} is not its @2x picture')
                     self.assertGreater(edge_contrast(shown), 1.1 * edge_contrast(enlarged), what)
 
-    def test_window_scales_as_a_whole_with_sharp_pictures(self):
+    def check_scale(self, scale):
         d = self.desktop
-        for scale, size in SCALES.items():
-            with self.subTest(scale=scale):
-                program = self.start_program(faketime=START, extra_env={'QT_SCALE_FACTOR': f'{scale:g}'})
-                win = d.find_window(MAIN_TITLE)
-                d.park_pointer()  # no hover pictures
-                x, y, w, h = d.geometry(win)
-                self.note(f'scale {scale:g}: main window {w}x{h} at {x},{y}')
-                self.assertEqual((w, h), size)
-                self.assertEqual((x, y), (physical(50, scale), physical(50, scale)))
-                self.check_pictures(scale, self.grab(f'main-{scale:g}', win), MAIN_PICTURES)
+        program = self.start_program(faketime=START, extra_env={'QT_SCALE_FACTOR': f'{scale:g}'})
+        win = d.find_window(MAIN_TITLE, program=program)
+        d.park_pointer()  # no hover pictures
+        x, y, w, h = d.geometry(win)
+        self.note(f'scale {scale:g}: main window {w}x{h} at {x},{y}')
+        self.assertEqual((w, h), SCALES[scale])
+        self.assertEqual((x, y), (physical(50, scale), physical(50, scale)))
+        self.check_pictures(scale, self.grab(f'main-{scale:g}', win), MAIN_PICTURES)
 
-                about_x, about_y = pos.ABOUT
-                d.click(win, physical(about_x, scale), physical(about_y, scale))
-                about = d.find_window(pos.ABOUT_TITLE, timeout=10, program=program)
-                d.park_pointer()
-                self.check_pictures(scale, self.grab(f'about-{scale:g}', about), ABOUT_PICTURES)
-                program.kill()
+        about_x, about_y = pos.ABOUT
+        d.click(win, physical(about_x, scale), physical(about_y, scale))
+        about = d.find_window(pos.ABOUT_TITLE, timeout=10, program=program)
+        d.park_pointer()
+        self.check_pictures(scale, self.grab(f'about-{scale:g}', about), ABOUT_PICTURES)
 
+    def test_scale_1_5(self):
+        self.check_scale(1.5)
+
+    def test_scale_2(self):
+        self.check_scale(2.0)
 
 if __name__ == '__main__':
     unittest.main()
