@@ -9,6 +9,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
+    // Ties the window to the desktop entry (its icon and name on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZAX_APP_ID));
     // A second start shows the running program instead: one tray icon, one schedule.
     zax::SingleInstance instance;
     if (instance.handOverToRunning())

@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""Draws every picture and icon of ZAX定时关机 into the folder of this script.
+"""Draws every picture and icon of ZAX定时关机 into the folder of this script:
+each at its own size and at twice that ("name@2x.ext", for high-DPI screens),
+and the program's icon for the hicolor theme (hicolor/<N>x<N>/apps/).
 
 Run with Debian's interpreter, which has python3-pil:
 
@@ -55,12 +57,40 @@ def save_jpeg(img, name, quality=JPEG_QUALITY):
                             subsampling=0, optimize=False, progressive=False)
 
 
-def coverage(size, draw_fn, ss=SS):
-    """Anti-aliased 'L' coverage mask: draw_fn(draw, ss) paints at ss-times scale."""
+def coverage(size, draw_fn, ss=SS, k=1):
+    """Anti-aliased 'L' coverage mask, k times the logical `size`:
+    draw_fn(draw, s) paints in logical units times s."""
     w, h = size
-    big = Image.new("L", (w * ss, h * ss), 0)
-    draw_fn(ImageDraw.Draw(big), ss)
+    big = Image.new("L", (w * k * ss, h * k * ss), 0)
+    draw_fn(ImageDraw.Draw(big), ss * k)
     return big.reduce(ss)
+
+
+# ---------------------------------------------------------------------------
+# Scale: every picture is drawn once at its own size (k = 1) and once at twice
+# that (k = 2, "name@2x.ext") for high-DPI screens. Drawing code works in
+# logical pixels; these helpers map them onto the k-times-finer grid, so that
+# k = 1 is exactly the classic drawing.
+# ---------------------------------------------------------------------------
+
+def span(i, k):
+    """The physical pixels of logical pixel i."""
+    return range(i * k, (i + 1) * k)
+
+
+def centre(p, k):
+    """The logical coordinate of the centre of physical pixel p."""
+    return (p + 0.5) / k - 0.5
+
+
+def box(x0, y0, x1, y1, k):
+    """An inclusive logical rectangle as an inclusive physical one."""
+    return (x0 * k, y0 * k, (x1 + 1) * k - 1, (y1 + 1) * k - 1)
+
+
+def at2x(name):
+    stem, ext = os.path.splitext(name)
+    return stem + "@2x" + ext
 
 
 def scaled(points, ss):
@@ -335,38 +365,44 @@ def panel_grey(wy):
     return PANEL_PROFILE[-1][1]
 
 
-def draw_main_background():
+def draw_main_background(k=1):
     w, h = MAIN_SIZE
-    img = Image.new("RGB", MAIN_SIZE)
+    size = (w * k, h * k)
+    img = Image.new("RGB", size)
     px = img.load()
-    for py in range(h):
-        g = panel_grey(py + 1)
-        for x in range(w):
+    for py in range(h * k):
+        g = panel_grey(centre(py, k) + 1)
+        for x in range(w * k):
             px[x, py] = (g, g, g)
 
     d = ImageDraw.Draw(img)
     # Bevel: light inner top/left, dark outer outline.
-    for x in range(1, w - 1):
-        px[x, 1] = mix(px[x, 1], (255, 255, 255), 0.55)
-    for y in range(1, h - 1):
-        px[1, y] = mix(px[1, y], (255, 255, 255), 0.45)
-        px[w - 2, y] = mix(px[w - 2, y], (150, 150, 150), 0.35)
-    for x in range(1, w - 1):
-        px[x, h - 2] = mix(px[x, h - 2], (150, 150, 150), 0.35)
-    d.rectangle((0, 0, w - 1, h - 1), outline=(92, 96, 104))
+    for x in range(1 * k, (w - 1) * k):
+        for y in span(1, k):
+            px[x, y] = mix(px[x, y], (255, 255, 255), 0.55)
+    for y in range(1 * k, (h - 1) * k):
+        for x in span(1, k):
+            px[x, y] = mix(px[x, y], (255, 255, 255), 0.45)
+        for x in span(w - 2, k):
+            px[x, y] = mix(px[x, y], (150, 150, 150), 0.35)
+    for x in range(1 * k, (w - 1) * k):
+        for y in span(h - 2, k):
+            px[x, y] = mix(px[x, y], (150, 150, 150), 0.35)
+    d.rectangle(box(0, 0, w - 1, h - 1, k), outline=(92, 96, 104), width=k)
 
     # Calendar tile with a soft drop shadow; body at window x 6..66, y 16..82,
     # the shadow reaching x 68 / y 84 so it stays off the status line and buttons.
     tx0, ty0, tx1, ty1 = 6 - 1, 16 - 1, 66 - 1, 82 - 1
-    shadow = Image.new("L", MAIN_SIZE, 0)
-    ImageDraw.Draw(shadow).rounded_rectangle((tx0 + 2, ty0 + 2, tx1 + 2, ty1 + 2), radius=4, fill=120)
-    shadow = shadow.filter(ImageFilter.GaussianBlur(1.2))
-    clip = Image.new("L", MAIN_SIZE, 0)
-    ImageDraw.Draw(clip).rectangle((tx0 - 2, ty0 - 2, 68 - 1, 84 - 1), fill=255)
+    shadow = Image.new("L", size, 0)
+    ImageDraw.Draw(shadow).rounded_rectangle(box(tx0 + 2, ty0 + 2, tx1 + 2, ty1 + 2, k), radius=4 * k, fill=120)
+    shadow = shadow.filter(ImageFilter.GaussianBlur(1.2 * k))
+    clip = Image.new("L", size, 0)
+    ImageDraw.Draw(clip).rectangle(box(tx0 - 2, ty0 - 2, 68 - 1, 84 - 1, k), fill=255)
     shadow = ImageChops.multiply(shadow, clip)
-    img = Image.composite(solid(MAIN_SIZE, (70, 72, 78)), img, shadow)
+    img = Image.composite(solid(size, (70, 72, 78)), img, shadow)
 
     tw, th = tx1 - tx0 + 1, ty1 - ty0 + 1
+    tile_size = (tw * k, th * k)
 
     def tile_shape(inset):
         def draw(dd, ss):
@@ -374,33 +410,35 @@ def draw_main_background():
                                  radius=(4 - inset) * ss, fill=255)
         return draw
 
-    outer = coverage((tw, th), tile_shape(0))
-    inner = coverage((tw, th), tile_shape(1))
-    tile = vertical_gradient((tw, th), [(0.0, (255, 255, 255)), (1.0, (240, 241, 243))])
+    outer = coverage((tw, th), tile_shape(0), k=k)
+    inner = coverage((tw, th), tile_shape(1), k=k)
+    tile = vertical_gradient(tile_size, [(0.0, (255, 255, 255)), (1.0, (240, 241, 243))])
     # Pale header band behind the year-month line (window y 17..34).
     band_h = 34 - 16
-    band = Image.new("L", (tw, th), 0)
-    ImageDraw.Draw(band).rectangle((0, 0, tw - 1, band_h - 1), fill=255)
+    band = Image.new("L", tile_size, 0)
+    ImageDraw.Draw(band).rectangle(box(0, 0, tw - 1, band_h - 1, k), fill=255)
     band = ImageChops.multiply(band, inner)
-    tile = Image.composite(vertical_gradient((tw, th), [(0.0, (232, 241, 252)), (0.27, (214, 229, 248)),
-                                                        (1.0, (214, 229, 248))]), tile, band)
+    tile = Image.composite(vertical_gradient(tile_size, [(0.0, (232, 241, 252)), (0.27, (214, 229, 248)),
+                                                         (1.0, (214, 229, 248))]), tile, band)
     td = ImageDraw.Draw(tile)
-    td.line((1, band_h, tw - 2, band_h), fill=(184, 204, 230))
+    td.rectangle(box(1, band_h, tw - 2, band_h, k), fill=(184, 204, 230))
     # A faint rule between the day number and the weekday (window y 66).
-    td.line((8, 66 - 16, tw - 9, 66 - 16), fill=(226, 228, 232))
-    tile = Image.composite(solid((tw, th), (150, 154, 162)), tile, ImageChops.subtract(outer, inner))
-    img.paste(tile, (tx0, ty0), outer)
+    td.rectangle(box(8, 66 - 16, tw - 9, 66 - 16, k), fill=(226, 228, 232))
+    tile = Image.composite(solid(tile_size, (150, 154, 162)), tile, ImageChops.subtract(outer, inner))
+    img.paste(tile, (tx0 * k, ty0 * k), outer)
 
     # Program name and version, top left (window x 8..110, y 2..15).
     d = ImageDraw.Draw(img)
-    title_font = font(NOTO + "NotoSansCJK-Bold.ttc", 12, CJK_SC)
-    d.text((8 - 1, 14 - 1), "ZAX定时关机 3.0", font=title_font, fill=(60, 62, 66), anchor="ls")
+    title_font = font(NOTO + "NotoSansCJK-Bold.ttc", 12 * k, CJK_SC)
+    d.text(((8 - 1) * k, (14 - 1) * k), "ZAX定时关机 3.0", font=title_font, fill=(60, 62, 66), anchor="ls")
 
     # An etched rule under the title line, right of the tile.
     px = img.load()
-    for x in range(72 - 1, w - 4):
-        px[x, 22 - 1] = mix(px[x, 22 - 1], (120, 124, 130), 0.35)
-        px[x, 23 - 1] = mix(px[x, 23 - 1], (255, 255, 255), 0.6)
+    for x in range((72 - 1) * k, (w - 4) * k):
+        for y in span(22 - 1, k):
+            px[x, y] = mix(px[x, y], (120, 124, 130), 0.35)
+        for y in span(23 - 1, k):
+            px[x, y] = mix(px[x, y], (255, 255, 255), 0.6)
     return img
 
 
@@ -408,36 +446,42 @@ def draw_main_background():
 # Buttons
 # ---------------------------------------------------------------------------
 
-def glossy_bar(size, edge, top_hi, top_lo, bot_lo, bot_hi, outside):
+def glossy_bar(size, edge, top_hi, top_lo, bot_lo, bot_hi, outside, k=1):
     """A 1-px edged bar with a bright upper half; corners softened toward 'outside'."""
     w, h = size
-    img = Image.new("RGB", size)
+    img = Image.new("RGB", (w * k, h * k))
     px = img.load()
     half = h // 2
-    for y in range(h):
+    for py in range(h * k):
+        y = centre(py, k)
         if y < half:
-            c = mix(top_hi, top_lo, y / float(max(1, half - 1)))
+            c = mix(top_hi, top_lo, max(0.0, y / float(max(1, half - 1))))
         else:
-            c = mix(bot_lo, bot_hi, (y - half) / float(max(1, h - 1 - half)))
-        for x in range(w):
-            px[x, y] = c
+            c = mix(bot_lo, bot_hi, min(1.0, (y - half) / float(max(1, h - 1 - half))))
+        for x in range(w * k):
+            px[x, py] = c
     # Light rim just inside the top edge, fading down the sides.
-    for x in range(1, w - 1):
-        px[x, 1] = mix(px[x, 1], (255, 255, 255), 0.65)
-    for y in range(1, h - 1):
-        k = 0.45 * (1.0 - y / float(h))
-        px[1, y] = mix(px[1, y], (255, 255, 255), k)
-        px[w - 2, y] = mix(px[w - 2, y], (255, 255, 255), k)
-    for x in range(w):
-        px[x, 0] = edge
-        px[x, h - 1] = edge
-    for y in range(h):
-        px[0, y] = edge
-        px[w - 1, y] = edge
+    for x in range(1 * k, (w - 1) * k):
+        for y in span(1, k):
+            px[x, y] = mix(px[x, y], (255, 255, 255), 0.65)
+    for py in range(1 * k, (h - 1) * k):
+        fade = 0.45 * (1.0 - centre(py, k) / float(h))
+        for x in list(span(1, k)) + list(span(w - 2, k)):
+            px[x, py] = mix(px[x, py], (255, 255, 255), fade)
+    for x in range(w * k):
+        for y in list(span(0, k)) + list(span(h - 1, k)):
+            px[x, y] = edge
+    for y in range(h * k):
+        for x in list(span(0, k)) + list(span(w - 1, k)):
+            px[x, y] = edge
     # Rounded look: corner pixels fade out, the ones diagonally inside take some edge.
     for cx, cy, ix, iy in ((0, 0, 1, 1), (w - 1, 0, w - 2, 1), (0, h - 1, 1, h - 2), (w - 1, h - 1, w - 2, h - 2)):
-        px[cx, cy] = mix(edge, outside, 0.7)
-        px[ix, iy] = mix(px[ix, iy], edge, 0.45)
+        for x in span(cx, k):
+            for y in span(cy, k):
+                px[x, y] = mix(edge, outside, 0.7)
+        for x in span(ix, k):
+            for y in span(iy, k):
+                px[x, y] = mix(px[x, y], edge, 0.45)
     return img
 
 
@@ -449,10 +493,10 @@ ORANGE_LOOK = dict(edge=(186, 92, 12), top_hi=(255, 232, 192), top_lo=(255, 200,
                    bot_lo=(250, 164, 56), bot_hi=(253, 184, 88))
 
 
-def round_button(bg, fill_top, fill_bottom, ring, glyph, glyph_colour):
-    """14x13 round button over the given background crop."""
+def round_button(bg, fill_top, fill_bottom, ring, glyph, glyph_colour, k=1):
+    """14x13 round button over the given background crop (k times that size)."""
     size = bg.size
-    w, h = size
+    w, h = size[0] // k, size[1] // k
     cx, cy, r = w / 2.0, h / 2.0, 6.0
 
     def disc(rad):
@@ -460,16 +504,16 @@ def round_button(bg, fill_top, fill_bottom, ring, glyph, glyph_colour):
             d.ellipse(((cx - rad) * ss, (cy - rad) * ss, (cx + rad) * ss, (cy + rad) * ss), fill=255)
         return draw
 
-    outer = coverage(size, disc(r))
-    inner = coverage(size, disc(r - 1.0))
+    outer = coverage((w, h), disc(r), k=k)
+    inner = coverage((w, h), disc(r - 1.0), k=k)
     body = vertical_gradient(size, [(0.0, fill_top), (1.0, fill_bottom)])
     # Specular spot in the upper left.
-    spot = coverage(size, lambda d, ss: d.ellipse(((cx - 4.2) * ss, (cy - 5.2) * ss,
-                                                   (cx + 2.6) * ss, (cy - 0.6) * ss), fill=255))
+    spot = coverage((w, h), lambda d, ss: d.ellipse(((cx - 4.2) * ss, (cy - 5.2) * ss,
+                                                     (cx + 2.6) * ss, (cy - 0.6) * ss), fill=255), k=k)
     spot = ImageChops.multiply(spot, inner).point(lambda v: v * 45 // 100)
     body = Image.composite(solid(size, (255, 255, 255)), body, spot)
     body = Image.composite(solid(size, ring), body, ImageChops.subtract(outer, inner))
-    g = coverage(size, glyph)
+    g = coverage((w, h), glyph, k=k)
     body = Image.composite(solid(size, glyph_colour), body, g)
     return Image.composite(body, bg.convert("RGB"), outer)
 
@@ -486,20 +530,20 @@ def bar_glyph(d, ss):
     d.rectangle((3.5 * ss, 5.75 * ss, 10.5 * ss - 1, 7.75 * ss - 1), fill=255)
 
 
-def draw_round_buttons(main_bg):
+def draw_round_buttons(main_bg, k=1):
     # Window x 364..377 / 350..363, y 3..15 -> picture x-1, y-1.
-    close_bg = main_bg.crop((363, 2, 377, 15))
-    min_bg = main_bg.crop((349, 2, 363, 15))
+    close_bg = main_bg.crop((363 * k, 2 * k, 377 * k, 15 * k))
+    min_bg = main_bg.crop((349 * k, 2 * k, 363 * k, 15 * k))
     out = {}
     for hover, lift in ((False, 0.0), (True, 0.22)):
         suffix = "_hover" if hover else ""
         white = (255, 255, 255)
         out["close" + suffix] = round_button(
             close_bg, mix((255, 176, 84), white, lift), mix((228, 96, 14), white, lift),
-            mix((164, 66, 8), white, lift * 0.5), cross_glyph, (74, 26, 4))
+            mix((164, 66, 8), white, lift * 0.5), cross_glyph, (74, 26, 4), k)
         out["minimize" + suffix] = round_button(
             min_bg, mix((156, 226, 108), white, lift), mix((48, 150, 44), white, lift),
-            mix((32, 104, 30), white, lift * 0.5), bar_glyph, (18, 58, 14))
+            mix((32, 104, 30), white, lift * 0.5), bar_glyph, (18, 58, 14), k)
     return out
 
 
@@ -536,29 +580,38 @@ def draw_tiny(img, x, y, text, colour):
         x += max(len(r) for r in rows) + 1
 
 
-def draw_lanvo_banner():
-    size = (68, 41)
+def draw_lanvo_banner(k=1):
+    size = (68 * k, 41 * k)
     img = Image.new("RGB", size, (255, 255, 255))
     d = ImageDraw.Draw(img)
-    big = font(LIBERATION + "LiberationSans-Bold.ttf", 20)
+    big = font(LIBERATION + "LiberationSans-Bold.ttf", 20 * k)
     blue, orange = (24, 88, 196), (242, 124, 18)
     wl = d.textlength("Lan", font=big)
     wv = d.textlength("vo", font=big)
     x0 = round((size[0] - (wl + wv)) / 2.0)
-    d.text((x0, 20), "Lan", font=big, fill=blue, anchor="ls")
-    d.text((x0 + wl, 20), "vo", font=big, fill=orange, anchor="ls")
-    # Swoosh under the name, blue running into orange.
+    d.text((x0, 20 * k), "Lan", font=big, fill=blue, anchor="ls")
+    d.text((x0 + wl, 20 * k), "vo", font=big, fill=orange, anchor="ls")
+    # Swoosh under the name, blue running into orange: a stroke one logical
+    # pixel thick, anti-aliased at its top and bottom.
     px = img.load()
-    for x in range(5, 63):
-        t = (x - 5) / 57.0
-        y = 24.0 - 1.8 * math.sin(math.pi * t)
+    for x in range(5 * k, 63 * k):
+        t = (centre(x, k) - 5) / 57.0
+        top = (24.0 - 1.8 * math.sin(math.pi * t)) * k
         c = mix(blue, orange, smoothstep(t))
-        yi = int(y)
-        frac = y - yi
+        yi = int(top)
+        frac = top - yi
         px[x, yi] = mix(px[x, yi], c, 1.0 - frac)
-        px[x, yi + 1] = mix(px[x, yi + 1], c, frac)
+        for y in range(yi + 1, yi + k):
+            px[x, y] = c
+        px[x, yi + k] = mix(px[x, yi + k], c, frac)
     url = "lanvo.example"
-    draw_tiny(img, (size[0] - tiny_width(url)) // 2, 28, url, (74, 78, 88))
+    if k == 1:
+        draw_tiny(img, (size[0] - tiny_width(url)) // 2, 28, url, (74, 78, 88))
+    else:
+        # With twice the pixels an outline face reads well: the same place,
+        # baseline and x-height (5 logical pixels) as the pixel face.
+        small = font(LIBERATION + "LiberationSans-Regular.ttf", round(9.5 * k))
+        d.text((size[0] / 2.0, 35 * k), url, font=small, fill=(74, 78, 88), anchor="ms")
     return img
 
 
@@ -569,29 +622,32 @@ def draw_lanvo_banner():
 COUNTDOWN_SIZE = (366, 166)
 
 
-def draw_countdown_background():
+def draw_countdown_background(k=1):
     w, h = COUNTDOWN_SIZE
-    img = Image.new("RGB", COUNTDOWN_SIZE)
+    size = (w * k, h * k)
+    img = Image.new("RGB", size)
     px = img.load()
     green = (92, 196, 104)
     reach = 13.0  # the glow is gone well before the buttons at y 151
-    for y in range(h):
-        for x in range(w):
-            dist = min(x, y, w - 1 - x, h - 1 - y)
-            k = max(0.0, 1.0 - dist / reach)
-            px[x, y] = mix((255, 255, 255), green, 0.75 * k * k)
-    ImageDraw.Draw(img).rectangle((0, 0, w - 1, h - 1), outline=(62, 150, 74))
+    for py in range(h * k):
+        y = centre(py, k)
+        for px_x in range(w * k):
+            x = centre(px_x, k)
+            dist = max(0.0, min(x, y, w - 1 - x, h - 1 - y))
+            glow = max(0.0, 1.0 - dist / reach)
+            px[px_x, py] = mix((255, 255, 255), green, 0.75 * glow * glow)
+    ImageDraw.Draw(img).rectangle(box(0, 0, w - 1, h - 1, k), outline=(62, 150, 74), width=k)
 
     heading = "关机倒计时"
-    f = font(NOTO + "NotoSerifCJK-Bold.ttc", 32, CJK_SC)
-    mask = Image.new("L", COUNTDOWN_SIZE, 0)
+    f = font(NOTO + "NotoSerifCJK-Bold.ttc", 32 * k, CJK_SC)
+    mask = Image.new("L", size, 0)
     md = ImageDraw.Draw(mask)
     tw = md.textlength(heading, font=f)
-    md.text(((w - tw) / 2.0, 34), heading, font=f, fill=255, anchor="ls")
-    shadow = ImageChops.offset(mask, 2, 2).filter(ImageFilter.GaussianBlur(0.7))
-    img = Image.composite(solid(COUNTDOWN_SIZE, (26, 30, 54)), img, shadow.point(lambda v: v * 70 // 100))
-    fill = vertical_gradient(COUNTDOWN_SIZE, [(0.0, (70, 140, 240)), (0.13, (36, 96, 214)),
-                                              (0.25, (16, 62, 176)), (1.0, (16, 62, 176))])
+    md.text(((w * k - tw) / 2.0, 34 * k), heading, font=f, fill=255, anchor="ls")
+    shadow = ImageChops.offset(mask, 2 * k, 2 * k).filter(ImageFilter.GaussianBlur(0.7 * k))
+    img = Image.composite(solid(size, (26, 30, 54)), img, shadow.point(lambda v: v * 70 // 100))
+    fill = vertical_gradient(size, [(0.0, (70, 140, 240)), (0.13, (36, 96, 214)),
+                                    (0.25, (16, 62, 176)), (1.0, (16, 62, 176))])
     img = Image.composite(fill, img, mask)
     return img
 
@@ -612,15 +668,15 @@ LOGO_PALETTE = [
 ]
 
 
-def draw_logo():
-    size = (64, 56)
+def draw_logo(k=1):
+    size = (64 * k, 56 * k)
     u = 3.4
-    ox = (size[0] - 16 * u) / 2.0 - 1.0
-    oy = (size[1] - 16 * u) / 2.0 - 1.5
-    letters = monogram_mask(size, u, ox, oy)
-    outline = letters.filter(ImageFilter.MaxFilter(3))
-    outline_soft = outline.filter(ImageFilter.BoxBlur(0.5))
-    shadow = ImageChops.offset(outline, 2, 2)
+    ox = (64 - 16 * u) / 2.0 - 1.0
+    oy = (56 - 16 * u) / 2.0 - 1.5
+    letters = monogram_mask(size, u * k, ox * k, oy * k)
+    outline = letters.filter(ImageFilter.MaxFilter(2 * k + 1))
+    outline_soft = outline.filter(ImageFilter.BoxBlur(0.5 * k))
+    shadow = ImageChops.offset(outline, 2 * k, 2 * k)
     img = solid(size, SILVER)
     img = Image.composite(solid(size, (146, 146, 146)), img, shadow)
     img = Image.composite(solid(size, (40, 30, 6)), img, outline_soft)
@@ -634,12 +690,14 @@ def draw_logo():
     pal.putpalette(flat + [0] * (768 - len(flat)))
     q = img.quantize(palette=pal, dither=Image.Dither.NONE)
     q.putpalette(flat)  # keep the colour table at exactly 16 entries
-    q.save(os.path.join(HERE, "logo.gif"), "GIF", optimize=False, background=0)
+    q.save(os.path.join(HERE, "logo.gif" if k == 1 else at2x("logo.gif")), "GIF", optimize=False, background=0)
     return q
 
 
 # ---------------------------------------------------------------------------
 
+# The pictures the program loads, each also drawn at twice its size as
+# "name@2x.ext" (Qt loads those on high-DPI screens).
 FILES = [
     "tray_idle.ico", "tray_armed.ico", "app.ico", "about.ico",
     "button_wide.jpg", "button_wide_hover.jpg", "button_narrow.jpg", "button_narrow_hover.jpg",
@@ -647,13 +705,30 @@ FILES = [
     "lanvo_banner.jpg", "main_background.jpg", "countdown_background.jpg", "logo.gif",
 ]
 
+# The program's icon in the desktop's icon theme, named by its application id
+# (the desktop entry and the metainfo use the same id).
+APP_ID = "io.example.zax"
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def theme_icon_path(s):
+    return os.path.join(HERE, "hicolor", "%dx%d" % (s, s), "apps", APP_ID + ".png")
+
 
 def write_qrc():
     lines = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '<qresource prefix="/assets">']
     lines += ["    <file>%s</file>" % name for name in FILES]
+    lines += ["    <file>%s</file>" % at2x(name) for name in FILES]
     lines += ["</qresource>", "</RCC>", ""]
     with open(os.path.join(HERE, "assets.qrc"), "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines))
+
+
+def write_theme_icons():
+    for s in THEME_SIZES:
+        path = theme_icon_path(s)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        badge_icon(s, BLUE).save(path, "PNG", optimize=False)
 
 
 def check(cond, what):
@@ -661,46 +736,64 @@ def check(cond, what):
         sys.exit("draw_assets.py: check failed: " + what)
 
 
-def self_check(main_src):
-    """Re-read what was written and check what JPEG could have spoiled."""
-    main = Image.open(os.path.join(HERE, "main_background.jpg")).convert("RGB")
+def suffix(k):
+    return "" if k == 1 else "@%dx" % k
+
+
+def self_check(main_src, k):
+    """Re-read what was written at scale k and check what JPEG could have spoiled."""
+    def physical(x0, x1, y0, y1):
+        """Physical pixels of the inclusive logical rectangle."""
+        for py in range(y0 * k, (y1 + 1) * k):
+            for px_x in range(x0 * k, (x1 + 1) * k):
+                yield px_x, py
+
+    def picture(name):
+        stem, ext = os.path.splitext(name)
+        return Image.open(os.path.join(HERE, stem + suffix(k) + ext)).convert("RGB")
+
+    main = picture("main_background.jpg")
     for (x0, x1, y0, y1, grey) in ((74, 304, 27, 43, RADIO1_GREY), (74, 274, 47, 63, RADIO2_GREY)):
-        for wy in range(y0, y1 + 1):
-            for wx in range(x0, x1 + 1):
-                src = main_src.getpixel((wx - 1, wy - 1))
-                check(src == (grey, grey, grey), "source grey at window (%d,%d) is %s" % (wx, wy, src))
-                got = main.getpixel((wx - 1, wy - 1))
-                check(all(abs(c - grey) <= 2 for c in got),
-                      "JPEG grey at window (%d,%d) is %s, want %d" % (wx, wy, got, grey))
+        for x, y in physical(x0 - 1, x1 - 1, y0 - 1, y1 - 1):
+            src = main_src.getpixel((x, y))
+            check(src == (grey, grey, grey), "@%dx: source grey at (%d,%d) is %s" % (k, x, y, src))
+            got = main.getpixel((x, y))
+            check(all(abs(c - grey) <= 2 for c in got),
+                  "@%dx: JPEG grey at (%d,%d) is %s, want %d" % (k, x, y, got, grey))
     # Areas the program paints over stay bare panel (window coordinates, inclusive).
     for (x0, x1, y0, y1) in ((69, 377, 66, 82), (69, 377, 85, 107), (300, 378, 3, 20)):
-        for wy in range(y0, y1 + 1):
-            g = panel_grey(wy)
-            for wx in range(x0, x1 + 1):
-                check(main_src.getpixel((wx - 1, wy - 1)) == (g, g, g),
-                      "main background is not plain at window (%d,%d)" % (wx, wy))
-    countdown = Image.open(os.path.join(HERE, "countdown_background.jpg")).convert("RGB")
+        for x, y in physical(x0 - 1, x1 - 1, y0 - 1, y1 - 1):
+            g = panel_grey(centre(y, k) + 1)
+            check(main_src.getpixel((x, y)) == (g, g, g),
+                  "@%dx: main background is not plain at (%d,%d)" % (k, x, y))
+    countdown = picture("countdown_background.jpg")
     for (x0, x1, y0, y1) in ((134, 232, 45, 125), (107, 167, 128, 151), (203, 263, 128, 151)):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                check(min(countdown.getpixel((x, y))) >= 250,
-                      "countdown background is not white at (%d,%d)" % (x, y))
+        for x, y in physical(x0, x1, y0, y1):
+            check(min(countdown.getpixel((x, y))) >= 250,
+                  "@%dx: countdown background is not white at (%d,%d)" % (k, x, y))
     for name, wx in (("close", 364), ("close_hover", 364), ("minimize", 350), ("minimize_hover", 350)):
-        btn = Image.open(os.path.join(HERE, name + ".jpg")).convert("RGB")
-        for bx, by in ((0, 0), (13, 0), (0, 12), (13, 12)):
-            want = main.getpixel((wx - 1 + bx, 3 - 1 + by))
+        btn = picture(name + ".jpg")
+        w, h = btn.size
+        for bx, by in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+            want = main.getpixel(((wx - 1) * k + bx, (3 - 1) * k + by))
             got = btn.getpixel((bx, by))
             check(all(abs(a - b) <= 4 for a, b in zip(got, want)),
-                  "%s corner (%d,%d) %s does not blend with %s" % (name, bx, by, got, want))
+                  "%s%s corner (%d,%d) %s does not blend with %s" % (name, suffix(k), bx, by, got, want))
 
 
-def main():
-    idle16 = badge_icon(16, BLUE)
-    armed16 = badge_icon(16, ORANGE)
-    check(write_ico("tray_idle.ico", [idle16]) == 1150, "tray_idle.ico size")
-    check(write_ico("tray_armed.ico", [armed16]) == 1150, "tray_armed.ico size")
-    write_ico("app.ico", [badge_icon(s, BLUE) for s in (72, 64, 48, 32, 24, 16)])
-    write_ico("about.ico", [badge_icon(s, BLUE) for s in (32, 16)])
+def draw_all(k):
+    idle = badge_icon(16 * k, BLUE)
+    armed = badge_icon(16 * k, ORANGE)
+    tray_bytes = 6 + 16 + 40 + (16 * k) ** 2 * 4 + 4 * 16 * k  # one entry with its mask
+    check(write_ico("tray_idle.ico" if k == 1 else at2x("tray_idle.ico"), [idle]) == tray_bytes,
+          "tray_idle.ico size")
+    check(write_ico("tray_armed.ico" if k == 1 else at2x("tray_armed.ico"), [armed]) == tray_bytes,
+          "tray_armed.ico size")
+    write_ico("app.ico" if k == 1 else at2x("app.ico"), [badge_icon(s * k, BLUE) for s in (72, 64, 48, 32, 24, 16)])
+    write_ico("about.ico" if k == 1 else at2x("about.ico"), [badge_icon(s * k, BLUE) for s in (32, 16)])
+
+    def save(img, name, quality=JPEG_QUALITY):
+        save_jpeg(img, name if k == 1 else at2x(name), quality)
 
     panel_under_buttons = (panel_grey(97),) * 3
     for name, size, look, outside in (
@@ -709,17 +802,23 @@ def main():
             ("button_narrow", (40, 23), GREY_LOOK, panel_under_buttons),
             ("button_narrow_hover", (40, 23), BLUE_LOOK, panel_under_buttons),
             ("countdown_button", (60, 23), ORANGE_LOOK, (255, 255, 255))):
-        save_jpeg(glossy_bar(size, outside=outside, **look), name + ".jpg")
+        save(glossy_bar(size, outside=outside, k=k, **look), name + ".jpg")
 
-    main_bg = draw_main_background()
-    save_jpeg(main_bg, "main_background.jpg")
-    for name, img in draw_round_buttons(main_bg).items():
-        save_jpeg(img, name + ".jpg", JPEG_QUALITY_BLEND)
-    save_jpeg(draw_lanvo_banner(), "lanvo_banner.jpg")
-    save_jpeg(draw_countdown_background(), "countdown_background.jpg")
-    draw_logo()
+    main_bg = draw_main_background(k)
+    save(main_bg, "main_background.jpg")
+    for name, img in draw_round_buttons(main_bg, k).items():
+        save(img, name + ".jpg", JPEG_QUALITY_BLEND)
+    save(draw_lanvo_banner(k), "lanvo_banner.jpg")
+    save(draw_countdown_background(k), "countdown_background.jpg")
+    draw_logo(k)
+    self_check(main_bg, k)
+
+
+def main():
+    for k in (1, 2):
+        draw_all(k)
+    write_theme_icons()
     write_qrc()
-    self_check(main_bg)
 
 
 if __name__ == "__main__":

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #  1. the full build with warnings as errors: logic, assets, Qt (offscreen),
-#     the D-Bus power backend on a private bus, and the real program end to end;
+#     the D-Bus power backend on a private bus, and the real program end to end
+#     (also as unpacked from the Debian package, and under the Chinese locale);
 #  2. everything but the end-to-end tests again under AddressSanitizer and
 #     UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh scripts/packages.txt scripts/test-packages.txt
+bash scripts/setup-locales.sh
 
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAX_WERROR=ON -DZAX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+# The package the end-to-end tests unpack and start (build-package/*.deb).
+bash scripts/package.sh
 
 status=0
 (cd build-test && ctest --output-on-failure) || status=1

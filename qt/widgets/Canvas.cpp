@@ -41,6 +41,7 @@ PictureBox::PictureBox(QPixmap pixmap, QWidget *parent) : QWidget(parent), pixma
 
 void PictureBox::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(0, 0, pixmap_);
 }
 

@@ -59,7 +59,7 @@ FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), 
     setAutoFillBackground(true);
     if (!def.backgroundPicture.empty()) {
         QPixmap pixmap;
-        if (pixmap.load(assetPath(def.backgroundPicture)))
+        if (loadPicture(pixmap, def.backgroundPicture))
             background_ = pixmap;
     }
     if (!def.icon.empty())
@@ -77,7 +77,9 @@ QRect FormWindow::outerGeometry() const {
 void FormWindow::paintEvent(QPaintEvent *) {
     if (!background_.isNull()) {
         QPainter p(this);
-        p.drawPixmap((width() - background_.width()) / 2, (height() - background_.height()) / 2, background_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize size = background_.deviceIndependentSize().toSize();
+        p.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, background_);
     }
     if (!std::exchange(painted_, true) && onFirstPaint)
         onFirstPaint();

@@ -17,6 +17,7 @@ PictureButton::PictureButton(QPixmap resting, QPixmap highlight, bool takesFocus
 
 void PictureButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool hot = isEnabled() && underMouse() && !highlight_.isNull();
     p.drawPixmap(rect(), hot ? highlight_ : resting_);
     if (!text().isEmpty()) {

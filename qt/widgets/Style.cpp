@@ -2,9 +2,29 @@
 
 #include "qt/GbkCodec.h"
 
+#include <QGuiApplication>
+
 namespace zax::qtw {
 
 QString assetPath(std::string_view file) { return QStringLiteral(":/assets/") + utf8ToQString(file); }
+
+// On a high-DPI screen the picture drawn at twice the size ("name@2x.ext"),
+// as QIcon picks for icons. Marked with a device pixel ratio of 2 it covers the
+// same logical area, so layouts and sizes stay those of the plain picture.
+// Where the screen's ratio is not a whole one (1.5) the pictures are drawn
+// with SmoothPixmapTransform: scaled without it, they lose whole rows.
+bool loadPicture(QPixmap &pixmap, std::string_view file) {
+    const QString path = assetPath(file);
+    if (qGuiApp->devicePixelRatio() > 1.0) {
+        QString twice = path;
+        twice.insert(twice.lastIndexOf(u'.'), QStringLiteral("@2x"));
+        if (pixmap.load(twice)) {
+            pixmap.setDevicePixelRatio(2.0);
+            return true;
+        }
+    }
+    return pixmap.load(path);
+}
 
 QColor faded(const QColor &text, const QColor &background) {
     constexpr double kKeep = 0.6;
@@ -15,7 +35,7 @@ QColor faded(const QColor &text, const QColor &background) {
 
 QPixmap picture(std::string_view file, QSize fallback) {
     QPixmap pixmap;
-    if (!file.empty() && pixmap.load(assetPath(file)))
+    if (!file.empty() && loadPicture(pixmap, file))
         return pixmap;
     QPixmap placeholder(fallback.isValid() && !fallback.isEmpty() ? fallback : QSize(16, 16));
     placeholder.fill(QColor(200, 200, 200));

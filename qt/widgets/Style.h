@@ -12,6 +12,8 @@ namespace zax::qtw {
 
 // ":/assets/<file>", where the pictures are compiled in.
 QString assetPath(std::string_view file);
+// Loads a picture of the assets, its twice-as-large drawing on a high-DPI screen.
+bool loadPicture(QPixmap &pixmap, std::string_view file);
 // The disabled text of an input control: the text colour faded towards its
 // background, still readable but plainly not in use.
 QColor faded(const QColor &text, const QColor &background);

@@ -6,16 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #ifndef ZAX_ASSETS_DIR
 #error "ZAX_ASSETS_DIR must name the assets folder"
+#endif
+#ifndef ZAX_APP_ID
+#error "ZAX_APP_ID must name the application id the icons are installed under"
 #endif
 
 namespace {
@@ -23,6 +30,20 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string assetPath(const std::string& name) { return std::string(ZAX_ASSETS_DIR) + "/" + name; }
+
+// "name.ext" -> "name@2x.ext", the picture drawn for high-DPI screens.
+std::string at2x(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return name.substr(0, dot) + "@2x" + name.substr(dot);
+}
+
+// A file name as a test name: letters and digits only.
+std::string testName(const std::string& file) {
+  std::string out;
+  for (const char c : file.substr(0, file.rfind('.')))
+    out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
 
 Bytes readAsset(const std::string& name) {
   std::ifstream in(assetPath(name), std::ios::binary);
@@ -179,15 +200,16 @@ void expectMaskMatchesAlpha(const IconImage& img) {
 }
 
 // ---------------------------------------------------------------------------
-// Tray icons: one 16x16 32-bit entry each, exactly 1150 bytes.
-
-constexpr std::size_t kTrayFileSize = 1150;
-constexpr std::size_t kTrayColourBytes = 16 * 16 * 4;
-constexpr std::size_t kTrayMaskBytes = 16 * 4;
+// Tray icons: one 32-bit entry each, 16x16 (exactly 1150 bytes), and the
+// same drawn at 32x32 for high-DPI screens.
 
 struct TrayCase {
   const char* file;
   Hue hue;
+  unsigned size;          // pixels a side
+  std::size_t fileBytes;  // header, one directory entry, the entry
+  std::size_t entryOffset;
+  std::size_t entryBytes;
 };
 
 void PrintTo(const TrayCase& c, std::ostream* os) { *os << c.file; }
@@ -196,10 +218,12 @@ class TrayIcon : public testing::TestWithParam<TrayCase> {
  protected:
   void SetUp() override {
     bytes_ = readAsset(GetParam().file);
-    ASSERT_EQ(bytes_.size(), kTrayFileSize) << GetParam().file;
+    ASSERT_EQ(bytes_.size(), GetParam().fileBytes) << GetParam().file;
     icon_ = parseIcon(bytes_);
     ASSERT_EQ(icon_.images.size(), 1u);
   }
+  std::size_t colourBytes() const { return std::size_t{GetParam().size} * GetParam().size * 4; }
+  std::size_t maskBytes() const { return maskStride(GetParam().size) * GetParam().size; }
   Bytes bytes_;
   IconFile icon_;
 };
@@ -210,28 +234,28 @@ TEST_P(TrayIcon, HeaderAnnouncesOneIcon) {
   EXPECT_EQ(icon_.count, 1u);
 }
 
-TEST_P(TrayIcon, DirectoryEntryDescribesOne16PixelImage) {
+TEST_P(TrayIcon, DirectoryEntryDescribesOneImageOfItsSize) {
   const DirEntry& e = icon_.images[0].entry;
-  EXPECT_EQ(e.width, 16u);
-  EXPECT_EQ(e.height, 16u);
+  EXPECT_EQ(e.width, GetParam().size);
+  EXPECT_EQ(e.height, GetParam().size);
   EXPECT_EQ(e.colourCount, 0u);
   EXPECT_EQ(e.reserved, 0u);
   EXPECT_EQ(e.planes, 1u);
   EXPECT_EQ(e.bitCount, 32u);
-  EXPECT_EQ(e.bytes, 1128u);
-  EXPECT_EQ(e.offset, 22u);
+  EXPECT_EQ(e.bytes, GetParam().entryBytes);
+  EXPECT_EQ(e.offset, GetParam().entryOffset);
 }
 
 TEST_P(TrayIcon, BitmapHeaderDescribes32BitColourPlusMask) {
   const DibHeader& d = icon_.images[0].dib;
   EXPECT_EQ(d.headerSize, 40u);
-  EXPECT_EQ(d.width, 16);
-  EXPECT_EQ(d.height, 32);  // colour rows, then mask rows
+  EXPECT_EQ(d.width, static_cast<std::int32_t>(GetParam().size));
+  EXPECT_EQ(d.height, static_cast<std::int32_t>(2 * GetParam().size));  // colour rows, then mask rows
   EXPECT_EQ(d.planes, 1u);
   EXPECT_EQ(d.bitCount, 32u);
   EXPECT_EQ(d.compression, 0u);  // BI_RGB
   // draw_assets.py stores the true size of colour plus mask data.
-  EXPECT_EQ(d.sizeImage, kTrayColourBytes + kTrayMaskBytes);
+  EXPECT_EQ(d.sizeImage, colourBytes() + maskBytes());
   EXPECT_EQ(d.xPelsPerMeter, 0);
   EXPECT_EQ(d.yPelsPerMeter, 0);
   EXPECT_EQ(d.clrUsed, 0u);
@@ -240,7 +264,7 @@ TEST_P(TrayIcon, BitmapHeaderDescribes32BitColourPlusMask) {
 
 TEST_P(TrayIcon, PartsAddUpToTheFile) {
   const DirEntry& e = icon_.images[0].entry;
-  EXPECT_EQ(e.bytes, kDibHeaderSize + kTrayColourBytes + kTrayMaskBytes);
+  EXPECT_EQ(e.bytes, kDibHeaderSize + colourBytes() + maskBytes());
   EXPECT_EQ(kIconDirSize + kDirEntrySize + e.bytes, bytes_.size());
   EXPECT_EQ(e.offset + e.bytes, bytes_.size());
 }
@@ -250,25 +274,32 @@ TEST_P(TrayIcon, ColourSchemeMatchesTheState) { expectMostlyHue(icon_.images[0],
 TEST_P(TrayIcon, MaskHidesExactlyTheTransparentPixels) { expectMaskMatchesAlpha(icon_.images[0]); }
 
 INSTANTIATE_TEST_SUITE_P(Assets, TrayIcon,
-                         testing::Values(TrayCase{"tray_idle.ico", Hue::Blue},
-                                         TrayCase{"tray_armed.ico", Hue::Orange}),
+                         testing::Values(TrayCase{"tray_idle.ico", Hue::Blue, 16, 1150, 22, 1128},
+                                         TrayCase{"tray_armed.ico", Hue::Orange, 16, 1150, 22, 1128},
+                                         TrayCase{"tray_idle@2x.ico", Hue::Blue, 32, 4286, 22, 4264},
+                                         TrayCase{"tray_armed@2x.ico", Hue::Orange, 32, 4286, 22, 4264}),
                          [](const testing::TestParamInfo<TrayCase>& tp) {
-                           return std::string(tp.param.hue == Hue::Blue ? "Idle" : "Armed");
+                           return std::string(tp.param.hue == Hue::Blue ? "Idle" : "Armed") +
+                                  (tp.param.size == 16 ? "" : "At2x");
                          });
 
 // Switching the tray between idle and armed must only change the colour,
-// not move or reshape the monogram.
+// not move or reshape the monogram, at either scale.
 TEST(TrayIcons, IdleAndArmedShareOneShape) {
-  const IconFile idle = parseIcon(readAsset("tray_idle.ico"));
-  const IconFile armed = parseIcon(readAsset("tray_armed.ico"));
-  ASSERT_EQ(idle.images.size(), 1u);
-  ASSERT_EQ(armed.images.size(), 1u);
-  const auto& a = idle.images[0].pixels;
-  const auto& b = armed.images[0].pixels;
-  ASSERT_EQ(a.size(), 256u);
-  ASSERT_EQ(b.size(), a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].a, b[i].a) << "alpha differs at pixel " << i % 16 << "," << i / 16;
+  for (const auto& [idleFile, armedFile, side] :
+       {std::tuple{"tray_idle.ico", "tray_armed.ico", 16u}, std::tuple{"tray_idle@2x.ico", "tray_armed@2x.ico", 32u}}) {
+    SCOPED_TRACE(idleFile);
+    const IconFile idle = parseIcon(readAsset(idleFile));
+    const IconFile armed = parseIcon(readAsset(armedFile));
+    ASSERT_EQ(idle.images.size(), 1u);
+    ASSERT_EQ(armed.images.size(), 1u);
+    const auto& a = idle.images[0].pixels;
+    const auto& b = armed.images[0].pixels;
+    ASSERT_EQ(a.size(), std::size_t{side} * side);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].a, b[i].a) << "alpha differs at pixel " << i % side << "," << i / side;
+    }
   }
 }
 
@@ -341,10 +372,10 @@ TEST_P(IconSet, EveryEntryIsTheBlueMonogramWithAMatchingMask) {
 
 INSTANTIATE_TEST_SUITE_P(Assets, IconSet,
                          testing::Values(IconSetCase{"app.ico", {72, 64, 48, 32, 24, 16}},
-                                         IconSetCase{"about.ico", {32, 16}}),
-                         [](const testing::TestParamInfo<IconSetCase>& tp) {
-                           return std::string(tp.param.file).substr(0, std::string(tp.param.file).find('.'));
-                         });
+                                         IconSetCase{"about.ico", {32, 16}},
+                                         IconSetCase{"app@2x.ico", {144, 128, 96, 64, 48, 32}},
+                                         IconSetCase{"about@2x.ico", {64, 32}}),
+                         [](const testing::TestParamInfo<IconSetCase>& tp) { return testName(tp.param.file); });
 
 // ---------------------------------------------------------------------------
 // JPEG pictures: the program sizes widgets from these, so the frame size matters.
@@ -385,19 +416,26 @@ JpegFrame findFrame(const Bytes& b) {
   return {};
 }
 
-class JpegPicture : public testing::TestWithParam<JpegCase> {};
-
-TEST_P(JpegPicture, IsAJpegOfTheExpectedSize) {
-  const Bytes b = readAsset(GetParam().file);
-  ASSERT_GE(b.size(), 4u) << GetParam().file << " is missing";
+void expectJpeg(const std::string& file, unsigned width, unsigned height) {
+  const Bytes b = readAsset(file);
+  ASSERT_GE(b.size(), 4u) << file << " is missing";
   EXPECT_EQ(b[0], 0xFF);
   EXPECT_EQ(b[1], 0xD8);  // SOI
   EXPECT_EQ(b[b.size() - 2], 0xFF);
   EXPECT_EQ(b[b.size() - 1], 0xD9);  // EOI: not cut short
   const JpegFrame f = findFrame(b);
   ASSERT_TRUE(f.found) << "no SOF0/SOF2 frame header";
-  EXPECT_EQ(f.width, GetParam().width);
-  EXPECT_EQ(f.height, GetParam().height);
+  EXPECT_EQ(f.width, width);
+  EXPECT_EQ(f.height, height);
+}
+
+class JpegPicture : public testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegPicture, IsAJpegOfTheExpectedSize) { expectJpeg(GetParam().file, GetParam().width, GetParam().height); }
+
+// The high-DPI twin covers exactly the same place with twice the pixels.
+TEST_P(JpegPicture, TwinAt2xIsTwiceTheSize) {
+  expectJpeg(at2x(GetParam().file), 2 * GetParam().width, 2 * GetParam().height);
 }
 
 const JpegCase kJpegs[] = {
@@ -416,36 +454,37 @@ const JpegCase kJpegs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Assets, JpegPicture, testing::ValuesIn(kJpegs),
-                         [](const testing::TestParamInfo<JpegCase>& tp) {
-                           const std::string f = tp.param.file;
-                           return f.substr(0, f.find('.'));
-                         });
+                         [](const testing::TestParamInfo<JpegCase>& tp) { return testName(tp.param.file); });
 
 // ---------------------------------------------------------------------------
-// logo.gif: a small palette picture that blends into a silver (192,192,192) window.
+// logo.gif (and its twice-as-large twin): a small palette picture that blends
+// into a silver (192,192,192) window.
 
 TEST(Logo, IsASmallPaletteGifOnSilver) {
-  const Bytes b = readAsset("logo.gif");
-  ASSERT_GE(b.size(), 13u) << "logo.gif is missing";
-  const std::string signature(b.begin(), b.begin() + 6);
-  EXPECT_TRUE(signature == "GIF89a" || signature == "GIF87a") << signature;
-  EXPECT_EQ(le16(b, 6), 64u);
-  EXPECT_EQ(le16(b, 8), 56u);
-  const unsigned packed = b[10];
-  ASSERT_TRUE(packed & 0x80) << "no global colour table";
-  const std::size_t colours = std::size_t{2} << (packed & 0x07);
-  EXPECT_LE(colours, 16u);
-  bool hasSilver = false;
-  for (std::size_t i = 0; i < colours; ++i) {
-    const std::size_t at = 13 + 3 * i;
-    if (b.at(at) == 192 && b.at(at + 1) == 192 && b.at(at + 2) == 192) hasSilver = true;
+  for (const auto& [file, scale] : {std::pair{"logo.gif", 1u}, std::pair{"logo@2x.gif", 2u}}) {
+    SCOPED_TRACE(file);
+    const Bytes b = readAsset(file);
+    ASSERT_GE(b.size(), 13u) << file << " is missing";
+    const std::string signature(b.begin(), b.begin() + 6);
+    EXPECT_TRUE(signature == "GIF89a" || signature == "GIF87a") << signature;
+    EXPECT_EQ(le16(b, 6), 64u * scale);
+    EXPECT_EQ(le16(b, 8), 56u * scale);
+    const unsigned packed = b[10];
+    ASSERT_TRUE(packed & 0x80) << "no global colour table";
+    const std::size_t colours = std::size_t{2} << (packed & 0x07);
+    EXPECT_LE(colours, 16u);
+    bool hasSilver = false;
+    for (std::size_t i = 0; i < colours; ++i) {
+      const std::size_t at = 13 + 3 * i;
+      if (b.at(at) == 192 && b.at(at + 1) == 192 && b.at(at + 2) == 192) hasSilver = true;
+    }
+    EXPECT_TRUE(hasSilver) << "(192,192,192) is not in the palette";
+    const std::size_t background = b[11];
+    ASSERT_LT(background, colours);
+    EXPECT_EQ(b.at(13 + 3 * background), 192);
+    EXPECT_EQ(b.at(14 + 3 * background), 192);
+    EXPECT_EQ(b.at(15 + 3 * background), 192);
   }
-  EXPECT_TRUE(hasSilver) << "(192,192,192) is not in the palette";
-  const std::size_t background = b[11];
-  ASSERT_LT(background, colours);
-  EXPECT_EQ(b.at(13 + 3 * background), 192);
-  EXPECT_EQ(b.at(14 + 3 * background), 192);
-  EXPECT_EQ(b.at(15 + 3 * background), 192);
 }
 
 // ---------------------------------------------------------------------------
@@ -459,8 +498,32 @@ TEST(ResourceList, NamesEveryPictureUnderTheAssetsPrefix) {
   std::vector<std::string> files = {"tray_idle.ico", "tray_armed.ico", "app.ico", "about.ico", "logo.gif"};
   for (const JpegCase& j : kJpegs) files.emplace_back(j.file);
   for (const std::string& f : files) {
-    EXPECT_NE(qrc.find("<file>" + f + "</file>"), std::string::npos) << f << " is not listed";
-    EXPECT_FALSE(readAsset(f).empty()) << f << " is listed but missing";
+    for (const std::string& name : {f, at2x(f)}) {
+      EXPECT_NE(qrc.find("<file>" + name + "</file>"), std::string::npos) << name << " is not listed";
+      EXPECT_FALSE(readAsset(name).empty()) << name << " is listed but missing";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The program's icon in the hicolor theme, installed under the application
+// id: an RGBA PNG at every size the theme's folders promise.
+
+TEST(ThemeIcons, EverySizeIsAnRgbaPngOfThatSize) {
+  for (const unsigned size : {16u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+    const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+    const std::string file = "hicolor/" + dir + "/apps/" ZAX_APP_ID ".png";
+    SCOPED_TRACE(file);
+    const Bytes b = readAsset(file);
+    ASSERT_GE(b.size(), 33u) << file << " is missing";
+    const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), b.begin()));
+    EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
+    const auto be32 = [&](std::size_t at) { return (std::uint32_t{be16(b, at)} << 16) | be16(b, at + 2); };
+    EXPECT_EQ(be32(16), size);
+    EXPECT_EQ(be32(20), size);
+    EXPECT_EQ(b[24], 8u);  // bits per channel
+    EXPECT_EQ(b[25], 6u);  // colour type: RGBA, for the rounded corners
   }
 }
 

@@ -970,18 +970,20 @@ def _find_node(node, predicate):
 
 class DesktopTestCase(unittest.TestCase):
     """One Desktop per test class. Set `tray = False` for a desktop without a
-    tray host; `program` (started by start_program) is killed after each test."""
+    tray host, `screen` for another screen size; `program` (started by
+    start_program) is killed after each test."""
 
     tray = True
     accessibility = True
     lang = 'C.UTF-8'
+    screen = '1024x768x24'
     desktop = None
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.desktop = Desktop(name=cls.__name__, tray=cls.tray,
-                              accessibility=cls.accessibility, lang=cls.lang)
+                              accessibility=cls.accessibility, lang=cls.lang, screen=cls.screen)
         cls.addClassCleanup(cls.desktop.stop)
         cls.desktop.start()
 
