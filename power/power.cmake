@@ -25,6 +25,6 @@ elseif(ZAX_POWER_BACKEND STREQUAL "win32")
 endif()
 
 # Always compiled, so the fallback cannot rot on the platforms that never pick it.
-add_library(zax_power_unsupported STATIC EXCLUDE_FROM_ALL power/unsupported/UnsupportedPowerBackend.cpp)
+add_library(zax_power_unsupported STATIC power/unsupported/UnsupportedPowerBackend.cpp)
 target_include_directories(zax_power_unsupported PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zax_power_unsupported PUBLIC zax_build_flags Qt6::Core)

@@ -20,7 +20,7 @@ public:
     void request(PowerAction, bool, std::function<void(PowerResult)> done) override {
         // Answered from the event loop, as every backend answers.
         QTimer::singleShot(0, anchor_.data(), [done = std::move(done)] {
-            done(PowerResult{false, "not supported on this platform"});
+            done(PowerResult{false, "not supported on this platform", PowerRefusal::NotSupported, {}, {}});
         });
     }
 
