@@ -36,8 +36,6 @@ constexpr std::int64_t kBeatAfterBoundaryMs = 5;
 // created event is raised all the same.
 constexpr int kFirstPaintWaitMs = 250;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 } // namespace
 
 QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move(backend)) {

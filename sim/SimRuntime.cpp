@@ -15,13 +15,6 @@ namespace {
 // runtime's do.
 constexpr std::int64_t kHeartbeatOffsetMs = 5;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
