@@ -11,18 +11,12 @@ namespace zax {
 
 namespace {
 
-// Heartbeats land a few milliseconds after each second boundary, as the real
-// runtime's do.
-constexpr std::int64_t kHeartbeatOffsetMs = 5;
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
 SimRuntime::SimRuntime(DateTime start, PosixZone zone)
-    : zone_(std::move(zone)), nowMs_(msOf(start)), targetMs_(nowMs_), nextHeartbeatMs_(0) {
-    scheduleNextHeartbeat();
-}
+    : zone_(std::move(zone)), nowMs_(msOf(start)), targetMs_(nowMs_) {}
 
 SimRuntime::~SimRuntime() {
     if (thread_.joinable()) {
@@ -38,10 +32,6 @@ SimRuntime::~SimRuntime() {
 
 DateTime SimRuntime::momentOf(std::int64_t ms) { return localOf(floorDiv(ms, 1000)); }
 std::int64_t SimRuntime::msOf(DateTime moment) { return instantOf(moment) * 1000; }
-
-void SimRuntime::scheduleNextHeartbeat() {
-    nextHeartbeatMs_ = floorDiv(nowMs_ - kHeartbeatOffsetMs, 1000) * 1000 + 1000 + kHeartbeatOffsetMs;
-}
 
 // ---- Turn-taking -------------------------------------------------------------
 
@@ -79,10 +69,9 @@ void SimRuntime::pump(const std::function<bool()> &done) {
     for (;;) {
         if (stopping() || (done && done()))
             return;
-        if (nextHeartbeatMs_ <= targetMs_) {
+        if (beats_.armed() && nextHeartbeatMs_ <= targetMs_) {
             nowMs_ = nextHeartbeatMs_;
-            nextHeartbeatMs_ += 1000;
-            heartbeat();
+            beats_.beat();
             continue;
         }
         nowMs_ = std::max(nowMs_, targetMs_);
@@ -106,32 +95,43 @@ void SimRuntime::pump(const std::function<bool()> &done) {
     }
 }
 
-void SimRuntime::heartbeat() {
-    const std::uint64_t serial = ++heartbeatSerial_;
+// ---- Heartbeat ---------------------------------------------------------------
+
+bool SimRuntime::beforeTicks() {
     // The tray went away while the main window was hidden in it: the task
     // bar must reach the window instead.
     if (Window *main = window(names::kMain); main && !trayAvailable_ && !main->visible) {
         main->visible = true;
         main->minimized = true;
     }
-    // Secondary windows (the one on top first), then the main window; in
-    // each, timers in definition order.
-    std::vector<std::pair<std::string, std::string>> due;
-    for (auto w = loadOrder_.rbegin(); w != loadOrder_.rend(); ++w) {
-        const Window &win = windows_.at(*w);
-        for (const Control &c : win.controls)
-            if (c.def->kind == forms::Kind::Timer && c.interval != 0 && c.startSerial < serial)
-                due.emplace_back(*w, std::string(c.def->name));
-    }
-    for (const auto &[w, t] : due) {
-        // A newer heartbeat ran inside a nested loop: this one is stale.
-        if (stopping() || heartbeatSerial_ != serial)
-            return;
-        const Control *c = control(w, t);
-        if (!c || c->interval == 0)
-            continue;
-        dispatch(w, t, Event::Tick);
-    }
+    return true;
+}
+
+std::vector<std::uint64_t> SimRuntime::beatWindows() const {
+    std::vector<std::uint64_t> instances;
+    for (const std::string &name : loadOrder_)
+        instances.push_back(windows_.at(name).instance);
+    return instances;
+}
+
+bool SimRuntime::isStartupWindow(std::uint64_t instance) const {
+    const Window *w = byInstance(instance);
+    return w && w->def->name == names::kMain;
+}
+
+std::size_t SimRuntime::controlCount(std::uint64_t instance) const {
+    const Window *w = byInstance(instance);
+    return w ? w->controls.size() : 0;
+}
+
+const TimerState *SimRuntime::timerAt(std::uint64_t instance, std::size_t control) const {
+    const Window *w = byInstance(instance);
+    return w && control < w->controls.size() ? &w->controls[control].timer : nullptr;
+}
+
+void SimRuntime::tickTimer(std::uint64_t instance, std::size_t control) {
+    if (const Window *w = byInstance(instance))
+        dispatch(w->def->name, w->controls[control].def->name, Event::Tick);
 }
 
 // ---- Stores ------------------------------------------------------------------
@@ -144,6 +144,20 @@ SimRuntime::Window *SimRuntime::window(Name name) {
 const SimRuntime::Window *SimRuntime::window(Name name) const {
     auto it = windows_.find(name);
     return it == windows_.end() ? nullptr : &it->second;
+}
+
+SimRuntime::Window *SimRuntime::byInstance(std::uint64_t instance) {
+    for (auto &[name, w] : windows_)
+        if (w.instance == instance)
+            return &w;
+    return nullptr;
+}
+
+const SimRuntime::Window *SimRuntime::byInstance(std::uint64_t instance) const {
+    for (const auto &[name, w] : windows_)
+        if (w.instance == instance)
+            return &w;
+    return nullptr;
 }
 
 SimRuntime::Control *SimRuntime::control(Name w, Name c) {
@@ -176,12 +190,14 @@ SimRuntime::Control &SimRuntime::require(Name w, Name c) {
 SimRuntime::Window &SimRuntime::create(const forms::WindowDef &def) {
     Window win{&def, nextInstance_++};
     for (const forms::ControlDef &d : def.controls) {
-        Control c{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor, d.interval};
+        Control c{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor,
+                  beats_.timerAsCreated(d.interval)};
         win.controls.push_back(std::move(c));
     }
     auto [it, inserted] = windows_.insert_or_assign(std::string(def.name), std::move(win));
     loadOrder_.push_back(std::string(def.name));
     loadLog_.push_back(std::string(def.name));
+    beats_.windowCreated();
     return it->second;
 }
 
@@ -207,7 +223,7 @@ int SimRuntime::get(Name w, Name c, Prop p) {
     case Prop::Visible: return ctl.visible ? 1 : 0;
     case Prop::Disabled: return ctl.disabled ? 1 : 0;
     case Prop::Checked: return ctl.checked ? 1 : 0;
-    case Prop::Interval: return ctl.interval;
+    case Prop::Interval: return ctl.timer.interval;
     }
     return 0;
 }
@@ -233,11 +249,7 @@ void SimRuntime::set(Name w, Name c, Prop p, int value) {
     case Prop::Visible: ctl.visible = value != 0; break;
     case Prop::Disabled: ctl.disabled = value != 0; break;
     case Prop::Checked: ctl.checked = value != 0; break;
-    case Prop::Interval:
-        if (ctl.interval == 0 && value != 0)
-            ctl.startSerial = heartbeatSerial_;
-        ctl.interval = value;
-        break;
+    case Prop::Interval: beats_.setInterval(ctl.timer, value); break;
     }
 }
 
@@ -509,7 +521,7 @@ void SimRuntime::sleep(Ms d) {
     post([this, d] {
         nowMs_ += d.count();
         targetMs_ = nowMs_;
-        scheduleNextHeartbeat();
+        beats_.clockChanged();
     });
 }
 
@@ -517,7 +529,7 @@ void SimRuntime::jumpClock(DateTime moment) {
     post([this, moment] {
         nowMs_ = msOf(moment);
         targetMs_ = nowMs_;
-        scheduleNextHeartbeat();
+        beats_.clockChanged();
     });
 }
 
@@ -589,7 +601,7 @@ std::optional<ControlSnapshot> SimRuntime::inspectControl(std::string_view w, st
     s.textColor = ctl->color;
     s.background = d.background;
     s.maxLength = d.maxLength;
-    s.interval = ctl->interval;
+    s.interval = ctl->timer.interval;
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-#include "ui_runtime/Inspect.h"
 #include "sim/PosixZone.h"
+#include "ui_runtime/Heartbeat.h"
+#include "ui_runtime/Inspect.h"
 #include "ui_runtime/UiRuntime.h"
 
 #include <chrono>
@@ -18,14 +19,16 @@
 namespace zax {
 
 // A deterministic runtime for the tests: the windows of the form tables as
-// property stores, a virtual clock, one heartbeat a second, modal loads as
-// nested loops, and a record of every operation.
+// property stores, a virtual clock, the heartbeat of every runtime
+// (Heartbeat), modal loads as nested loops, and a record of every operation.
+// Setting the clock or waking the machine re-arms the heartbeat for the new
+// clock at once.
 //
 // The program runs on its own thread, and the test thread and the program
 // take turns: every driving call hands one action over and returns once the
 // program waits for the next one, also when the action left it waiting inside
 // a modal window. Between driving calls the test may read anything.
-class SimRuntime : public UiRuntime, public Inspectable {
+class SimRuntime : public UiRuntime, public Inspectable, private BeatHost {
 public:
     using Program = std::function<int(UiRuntime &)>;
     using Ms = std::chrono::milliseconds;
@@ -142,8 +145,7 @@ private:
         bool visible, disabled, checked;
         Text text;
         std::optional<Rgb> color;
-        int interval;
-        std::uint64_t startSerial = 0; // heartbeat serial when last started
+        TimerState timer;
         int selection = 0;
         Text tooltip;
         Text drawn;
@@ -157,6 +159,8 @@ private:
     };
 
     Window *window(Name name);
+    Window *byInstance(std::uint64_t instance);
+    const Window *byInstance(std::uint64_t instance) const;
     const Window *window(Name name) const;
     Control *control(Name window, Name control);
     const Control *control(Name window, Name control) const;
@@ -167,16 +171,25 @@ private:
 
     // Program side
     void pump(const std::function<bool()> &done);
-    void heartbeat();
-    void scheduleNextHeartbeat();
+
+    // ---- BeatHost ----
+    std::vector<std::uint64_t> beatWindows() const override;
+    bool isStartupWindow(std::uint64_t window) const override;
+    std::size_t controlCount(std::uint64_t window) const override;
+    const TimerState *timerAt(std::uint64_t window, std::size_t control) const override;
+    void tickTimer(std::uint64_t window, std::size_t control) override;
+    bool processEnded() const override { return stopping(); }
+    std::int64_t beatClockMs() const override { return nowMs_; }
+    void armBeatTimer(int delayMs) override { nextHeartbeatMs_ = nowMs_ + delayMs; }
+    bool beforeTicks() override;
     // Test side: runs `action` on the program's turn, returns on the next idle.
     void post(std::function<void()> action);
 
     PosixZone zone_;
     std::int64_t nowMs_;
     std::int64_t targetMs_;
-    std::int64_t nextHeartbeatMs_;
-    std::uint64_t heartbeatSerial_ = 0;
+    std::int64_t nextHeartbeatMs_ = 0; // when armed
+    Heartbeat beats_{*this};
     std::uint64_t nextInstance_ = 1;
 
     std::map<std::string, Window, std::less<>> windows_;

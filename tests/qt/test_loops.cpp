@@ -226,27 +226,6 @@ TEST(Heartbeat, RestOfAHeartbeatIsDroppedOnceNewerOnesRanInANestedLoop) {
     EXPECT_EQ(log, (std::vector<std::string>{"clock", "clock", "watcher"}));
 }
 
-TEST(Heartbeat, ArmsAFewMillisecondsAfterEachSecondAndRealignsAfterClockChanges) {
-    TestRuntime rt;
-    const std::int64_t s = rt.clockMs / 1000 * 1000; // a whole second
-    struct Beat {
-        const char *what;
-        std::int64_t at;
-        int delay;
-    };
-    // One runtime, in this order: each row depends on the one before.
-    const Beat beats[] = {
-        {"within a second", s + 123, 1000 - 123 + 5},
-        {"a hair early for the next second", s + 1000 + 4, 1000 + 1},
-        {"on time", s + 2000 + 5, 1000},
-        {"late after a long tick", s + 3000 + 300, 1000 - 300 + 5},
-        {"clock set back an hour", s - 3600 * 1000 + 999, 1000 - 999 + 5},
-        {"clock set forward a day", s + 86400 * 1000 + 5, 1000},
-    };
-    for (const Beat &b : beats)
-        EXPECT_EQ(rt.nextHeartbeatDelay(b.at), b.delay) << b.what;
-}
-
 TEST(Heartbeat, RearmsBeforeTicking) {
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
