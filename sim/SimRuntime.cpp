@@ -1,7 +1,5 @@
 #include "sim/SimRuntime.h"
 
-#include "forms/Names.h"
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -45,6 +43,7 @@ void SimRuntime::start(Program program) {
         programTurn_ = true;
     }
     thread_ = std::thread([this, program] {
+        programThread_ = std::this_thread::get_id();
         program(*this);
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -56,6 +55,11 @@ void SimRuntime::start(Program program) {
 }
 
 void SimRuntime::post(std::function<void()> action) {
+    // Made from a handler (on the program's turn): it happens at once.
+    if (std::this_thread::get_id() == programThread_) {
+        action();
+        return;
+    }
     std::unique_lock lock(mutex_);
     if (finished_ || !thread_.joinable())
         return;
@@ -98,11 +102,11 @@ void SimRuntime::pump(const std::function<bool()> &done) {
 // ---- Heartbeat ---------------------------------------------------------------
 
 bool SimRuntime::beforeTicks() {
-    // The tray went away while the main window was hidden in it: the task
-    // bar must reach the window instead.
-    if (Window *main = window(names::kMain); main && !trayAvailable_ && !main->visible) {
-        main->visible = true;
-        main->minimized = true;
+    // The tray went away while the start-up window was hidden in it: the
+    // task bar must reach the window instead.
+    if (Window *startup = window(startup_); startup && !trayAvailable_ && !startup->visible) {
+        startup->visible = true;
+        startup->minimized = true;
     }
     return true;
 }
@@ -116,7 +120,7 @@ std::vector<std::uint64_t> SimRuntime::beatWindows() const {
 
 bool SimRuntime::isStartupWindow(std::uint64_t instance) const {
     const Window *w = byInstance(instance);
-    return w && w->def->name == names::kMain;
+    return w && !startup_.empty() && w->def->name == startup_;
 }
 
 std::size_t SimRuntime::controlCount(std::uint64_t instance) const {
@@ -131,7 +135,7 @@ const TimerState *SimRuntime::timerAt(std::uint64_t instance, std::size_t contro
 
 void SimRuntime::tickTimer(std::uint64_t instance, std::size_t control) {
     if (const Window *w = byInstance(instance))
-        dispatch(w->def->name, w->controls[control].def->name, Event::Tick);
+        deliver(w->def->name, w->controls[control].def->name, Event::Tick);
 }
 
 // ---- Stores ------------------------------------------------------------------
@@ -201,6 +205,12 @@ SimRuntime::Window &SimRuntime::create(const forms::WindowDef &def) {
     return it->second;
 }
 
+bool SimRuntime::deliver(Name window, Name control, Event e, int arg) {
+    return !stopping() && dispatch(window, control, e, arg);
+}
+
+bool SimRuntime::deliverMenu(MenuId item) { return !stopping() && dispatchMenu(item); }
+
 bool SimRuntime::acceptsInput(Name w) const {
     const Window *win = window(w);
     if (!win || !win->visible || win->minimized || heldBoxOpen_ || stopping())
@@ -236,8 +246,8 @@ void SimRuntime::set(Name w, Name c, Prop p, int value) {
         if (value) {
             win->visible = true;
             win->minimized = false;
-        } else if (!trayAvailable_ && w == names::kMain) {
-            // Without a tray a hidden main window could not be reached again.
+        } else if (!trayAvailable_ && w == startup_) {
+            // Without a tray a hidden start-up window could not be reached again.
             win->minimized = true;
         } else {
             win->visible = false;
@@ -260,7 +270,7 @@ void SimRuntime::setText(Name w, Name c, const Text &value) {
     const bool changed = !(ctl.text == value);
     ctl.text = value;
     if (changed && ctl.def->kind == forms::Kind::EditBox)
-        dispatch(w, c, Event::TextChanged);
+        deliver(w, c, Event::TextChanged);
 }
 
 Rgb SimRuntime::textColor(Name w, Name c) { return require(w, c).color.value_or(Rgb{0, 0, 0}); }
@@ -273,34 +283,42 @@ void SimRuntime::loadStartupWindow(Name name) {
     const forms::WindowDef *def = forms::findWindow(name);
     if (!def)
         throw std::logic_error("no window " + std::string(name));
+    if (stopping() || !startup_.empty())
+        return;
+    startup_ = std::string(name);
     create(*def);
-    dispatch(name, {}, Event::Created);
+    deliver(name, {}, Event::Created);
 }
 
 void SimRuntime::loadWindow(Name name) {
     const forms::WindowDef *def = forms::findWindow(name);
     if (!def)
         throw std::logic_error("no window " + std::string(name));
+    if (stopping())
+        return;
     auto aliveWhile = [this, name](std::uint64_t instance) {
         return [this, name, instance] {
             const Window *w = window(name);
             return w && w->instance == instance;
         };
     };
-    if (const Window *open = window(name)) {
-        // Loaded already: this load, like the real runtime's, ends with that window.
+    if (Window *open = window(name)) {
+        // Loaded already: this load, like the real runtime's, shows that
+        // window and ends with it.
+        open->visible = true;
+        open->minimized = false;
         auto same = aliveWhile(open->instance);
         pump([&] { return !same(); });
         return;
     }
     const std::uint64_t instance = create(*def).instance;
     auto alive = aliveWhile(instance);
-    dispatch(name, {}, Event::Created);
-    // A freshly shown window paints itself.
+    // The window shows its face before its created handler runs.
+    for (const forms::ControlDef &d : def->controls)
+        if (d.kind == forms::Kind::Canvas && alive())
+            deliver(name, d.name, Event::Drawing);
     if (alive())
-        for (const forms::ControlDef &d : def->controls)
-            if (d.kind == forms::Kind::Canvas && alive())
-                dispatch(name, d.name, Event::Drawing);
+        deliver(name, {}, Event::Created);
     pump([&] { return !alive(); });
 }
 
@@ -312,9 +330,28 @@ void SimRuntime::destroyWindow(Name name) {
         return;
     windows_.erase(it);
     loadOrder_.erase(std::remove(loadOrder_.begin(), loadOrder_.end(), std::string(name)), loadOrder_.end());
+    if (name == startup_)
+        endProcess(0);
+}
+
+// Closing a window from its title bar (or by the system, as a session that
+// ends does): the start-up window ends the run as its own close button
+// would, its tray icon first; any other window is destroyed.
+void SimRuntime::closeRequested(Name name) {
+    if (stopping() || !window(name))
+        return;
+    if (name != startup_) {
+        destroyWindow(name);
+        return;
+    }
+    if (trayNow())
+        tray_.push_back({TrayIcon::None, Text{}});
+    endProcess(0);
 }
 
 void SimRuntime::messageBox(const Text &message) {
+    if (stopping())
+        return;
     messages_.push_back({message, nowMs_});
     if (!holdBoxes_)
         return;
@@ -337,12 +374,17 @@ std::optional<SimRuntime::TrayRecord> SimRuntime::trayNow() const {
 }
 
 void SimRuntime::popupMenu(MenuId topLevel) {
+    if (stopping())
+        return;
     popupLog_.push_back(topLevel);
     openMenu_ = forms::shownSubItems(topLevel).empty() ? std::nullopt : std::optional<MenuId>(topLevel);
 }
 
 void SimRuntime::attachTooltip(Name w, Name c, const Text &tip, bool, bool) { require(w, c).tooltip = tip; }
-void SimRuntime::openUrl(const Text &address) { urls_.push_back(address.toUtf8()); }
+void SimRuntime::openUrl(const Text &address) {
+    if (!stopping())
+        urls_.push_back(address.toUtf8());
+}
 void SimRuntime::drawText(Name w, Name c, const Text &t) {
     require(w, c).drawn = t;
     draws_.push_back({std::string(w), std::string(c), t});
@@ -350,6 +392,8 @@ void SimRuntime::drawText(Name w, Name c, const Text &t) {
 void SimRuntime::eventStep() { ++eventSteps_; }
 
 PowerResult SimRuntime::powerRequest(PowerAction action, bool interactive) {
+    if (stopping())
+        return PowerResult{false, "the program is ending"};
     power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
     auto it = scripted_.find(action);
     return it == scripted_.end() ? PowerResult{} : it->second;
@@ -360,17 +404,24 @@ void SimRuntime::endProcess(int code) {
         return;
     ended_ = true;
     exitCode_ = code;
+    beats_.stop();
+    openMenu_.reset();
+    for (auto &[name, w] : windows_)
+        w.visible = false;
 }
 
 void SimRuntime::registerExitRoutine(std::function<void()> routine) { exitRoutine_ = std::move(routine); }
 
+// Returns 0 as the real runtime does; the code given to endProcess is
+// exitCode().
 int SimRuntime::runEventLoop() {
     pump({});
+    ended_ = true;
     if (exitRoutine_ && exitRuns_ == 0) {
         ++exitRuns_;
         exitRoutine_();
     }
-    return exitCode_;
+    return 0;
 }
 
 void SimRuntime::fatalError(std::string_view what) {
@@ -410,7 +461,7 @@ bool SimRuntime::click(Name w, Name c) {
             return; // not clickable
         }
         *accepted = true;
-        dispatch(w, c, Event::Clicked);
+        deliver(w, c, Event::Clicked);
     });
     return *accepted;
 }
@@ -431,7 +482,7 @@ bool SimRuntime::type(Name w, Name c, std::string_view utf8) {
                 continue;
             }
             ctl->text = Text::fromGbk(ctl->text.gbk() + ch);
-            dispatch(w, c, Event::TextChanged);
+            deliver(w, c, Event::TextChanged);
         }
     });
     return *all;
@@ -449,14 +500,14 @@ bool SimRuntime::retype(Name w, Name c, std::string_view utf8) {
             // Typing a refused character over a selection still deletes it.
             if (!ctl->text.empty()) {
                 ctl->text = Text{};
-                dispatch(w, c, Event::TextChanged);
+                deliver(w, c, Event::TextChanged);
             }
             return;
         }
         const Text replaced = Text::fromGbk(std::string(1, first));
         if (!(ctl->text == replaced)) {
             ctl->text = replaced;
-            dispatch(w, c, Event::TextChanged);
+            deliver(w, c, Event::TextChanged);
         }
     });
     if (!*accepted)
@@ -471,15 +522,15 @@ bool SimRuntime::press(Name w, Name c) {
         if (!ctl || !acceptsInput(w) || !ctl->visible)
             return;
         *accepted = true;
-        dispatch(w, c, Event::LeftButtonDown);
+        deliver(w, c, Event::LeftButtonDown);
     });
     return *accepted;
 }
 
 void SimRuntime::trayEvent(TrayClick click) {
     post([this, click] {
-        if (trayNow())
-            dispatch(names::kMain, {}, Event::TrayEvent, static_cast<int>(click));
+        if (trayNow() && !startup_.empty())
+            deliver(startup_, {}, Event::TrayEvent, static_cast<int>(click));
     });
 }
 
@@ -493,7 +544,7 @@ bool SimRuntime::selectMenuItem(MenuId item) {
         if (std::none_of(items.begin(), items.end(), [&](const forms::MenuItemDef *m) { return m->id == item; }))
             return;
         *accepted = true;
-        dispatchMenu(item);
+        deliverMenu(item);
     });
     return *accepted;
 }
@@ -505,7 +556,7 @@ void SimRuntime::dismissMenu() {
 void SimRuntime::redraw(Name w, Name c) {
     post([this, w = std::string(w), c = std::string(c)] {
         if (control(w, c))
-            dispatch(w, c, Event::Drawing);
+            deliver(w, c, Event::Drawing);
     });
 }
 
@@ -535,7 +586,7 @@ void SimRuntime::jumpClock(DateTime moment) {
 
 void SimRuntime::restoreFromTaskbar() {
     post([this] {
-        if (Window *w = window(names::kMain))
+        if (Window *w = window(startup_); w && !stopping())
             w->minimized = false;
     });
 }
@@ -547,9 +598,23 @@ bool SimRuntime::closeWindow(Name w) {
         if (!win || win->def->frameless || !acceptsInput(w))
             return;
         *accepted = true;
-        destroyWindow(w);
+        closeRequested(w);
     });
     return *accepted;
+}
+
+void SimRuntime::closeBySystem(Name w) {
+    post([this, w = std::string(w)] { closeRequested(w); });
+}
+
+void SimRuntime::runOnProgram(std::function<void()> action) { post(std::move(action)); }
+
+void SimRuntime::strayHeartbeat() {
+    post([this] { beats_.beat(); });
+}
+
+std::optional<std::int64_t> SimRuntime::nextBeatMs() const {
+    return beats_.armed() ? std::optional<std::int64_t>(nextHeartbeatMs_) : std::nullopt;
 }
 
 void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }

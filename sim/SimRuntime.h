@@ -27,7 +27,8 @@ namespace zax {
 // The program runs on its own thread, and the test thread and the program
 // take turns: every driving call hands one action over and returns once the
 // program waits for the next one, also when the action left it waiting inside
-// a modal window. Between driving calls the test may read anything.
+// a modal window. Between driving calls the test may read anything. A driving
+// call made from a handler (on the program's turn) happens at once.
 class SimRuntime : public UiRuntime, public Inspectable, private BeatHost {
 public:
     using Program = std::function<int(UiRuntime &)>;
@@ -62,10 +63,17 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
-    void restoreFromTaskbar();              // the user restores the minimised main window
+    void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
     // without one, or while another window or a message box takes the input.
     bool closeWindow(Name window);
+    // The system closes a window (a session that ends), whatever takes the input.
+    void closeBySystem(Name window);
+    // Runs `action` on the program's thread, as an event the platform brings.
+    void runOnProgram(std::function<void()> action);
+    // A heartbeat comes now, armed or not (one already under way when the
+    // timers stopped).
+    void strayHeartbeat();
 
     // Message boxes are dismissed at once unless held; a held one stays open
     // (a nested loop, ticks keep coming) until dismissed.
@@ -98,6 +106,12 @@ public:
     int exitRoutineRuns() const { return exitRuns_; }
     bool finished() const { return finished_; }
     bool minimized(Name window) const;
+    // Whether the window takes the user's input: shown, and no modal window
+    // or message box above it.
+    bool acceptsInput(Name window) const;
+    // When the armed heartbeat comes (milliseconds since the epoch); none
+    // while no timer runs.
+    std::optional<std::int64_t> nextBeatMs() const;
     int selectionLength(Name window, Name control) const;
     Text tooltip(Name window, Name control) const;
     Text drawn(Name window, Name control) const;
@@ -166,8 +180,11 @@ private:
     const Control *control(Name window, Name control) const;
     Control &require(Name window, Name control);
     Window &create(const forms::WindowDef &def);
-    bool acceptsInput(Name window) const;
+    void closeRequested(Name window);
     bool stopping() const { return ended_ || shutdown_; }
+    // Event delivery: nothing is dispatched once the process has ended.
+    bool deliver(Name window, Name control, Event e, int arg = 0);
+    bool deliverMenu(MenuId item);
 
     // Program side
     void pump(const std::function<bool()> &done);
@@ -194,6 +211,7 @@ private:
 
     std::map<std::string, Window, std::less<>> windows_;
     std::vector<std::string> loadOrder_;
+    std::string startup_; // the window given to loadStartupWindow
     std::function<void()> exitRoutine_;
 
     bool trayAvailable_ = true;
@@ -223,6 +241,7 @@ private:
     bool shutdown_ = false;
     std::deque<std::function<void()>> actions_;
     std::thread thread_;
+    std::thread::id programThread_;
 };
 
 } // namespace zax
