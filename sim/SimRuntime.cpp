@@ -638,6 +638,11 @@ bool SimRuntime::minimized(Name w) const {
     return win && win->minimized;
 }
 
+bool SimRuntime::shown(Name w) const {
+    const Window *win = window(w);
+    return win && win->visible;
+}
+
 int SimRuntime::selectionLength(Name w, Name c) const {
     const Control *ctl = control(w, c);
     return ctl ? ctl->selection : 0;

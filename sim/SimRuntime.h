@@ -106,6 +106,8 @@ public:
     int exitRoutineRuns() const { return exitRuns_; }
     bool finished() const { return finished_; }
     bool minimized(Name window) const;
+    // On the screen, minimised to the task bar included.
+    bool shown(Name window) const;
     // Whether the window takes the user's input: shown, and no modal window
     // or message box above it.
     bool acceptsInput(Name window) const;

@@ -1,4 +1,8 @@
-// Nested modal loads, the heartbeat, power waits and the end of the process.
+// What only the Qt runtime shows: a window closed before its first paint, a
+// late heartbeat, power waits, a fatal error, the message box's look, drawing
+// and event steps. The rules it shares with the simulated runtime (modal
+// loads, the heartbeat, the end of the process) are held to both in
+// tests/contract.
 #include "QtFixture.h"
 
 #include <QAbstractButton>
@@ -17,19 +21,6 @@ namespace {
 
 // ---- Modal loads --------------------------------------------------------------
 
-TEST(ModalLoad, DestroyInsideCreatedReturnsAtOnce) {
-    TestRuntime rt;
-    Watchdog guard(rt, kCountdown);
-    int created = 0;
-    rt.bind(kCountdown, {}, Event::Created, [&](int) {
-        ++created;
-        rt.destroyWindow(kCountdown);
-    });
-    rt.loadWindow(kCountdown);
-    EXPECT_EQ(created, 1);
-    EXPECT_FALSE(rt.isLoaded(kCountdown));
-}
-
 TEST(ModalLoad, AWindowClosedBeforeItsFirstPaintEndsItsLoad) {
     TestRuntime rt;
     Watchdog guard(rt, kAbout);
@@ -40,191 +31,7 @@ TEST(ModalLoad, AWindowClosedBeforeItsFirstPaintEndsItsLoad) {
     EXPECT_FALSE(rt.isLoaded(kAbout));
 }
 
-TEST(ModalLoad, WindowIsShownAndPaintedBeforeItsCreatedEvent) {
-    TestRuntime rt;
-    bool drawn = false, drawnAtCreated = false, visibleAtCreated = false, modalAtCreated = false;
-    rt.bind(kAbout, kAboutCanvas, Event::Drawing, [&](int) { drawn = true; });
-    withWindow(rt, kAbout, [&] {
-        drawnAtCreated = drawn;
-        visibleAtCreated = rt.visible(kAbout);
-        modalAtCreated = QApplication::activeModalWidget() == rt.windowWidget(kAbout);
-    });
-    EXPECT_TRUE(visibleAtCreated);
-    EXPECT_TRUE(modalAtCreated);
-    EXPECT_TRUE(drawnAtCreated);
-}
-
-TEST(ModalLoad, EveryLoadCreatesTheWindowAnewInItsDefinedState) {
-    TestRuntime rt;
-    std::vector<std::optional<ControlSnapshot>> first, second;
-    auto snapshot = [&] {
-        std::vector<std::optional<ControlSnapshot>> all;
-        for (const forms::ControlDef &c : forms::countdownWindow().controls) {
-            std::optional<ControlSnapshot> s = rt.inspectControl(kCountdown, c.name);
-            all.push_back(s);
-        }
-        return all;
-    };
-    withWindow(rt, kCountdown, [&] {
-        first = snapshot();
-        // Leave it changed: the next load must not see any of this.
-        rt.setText(kCountdown, kCountdownLabel, Text::fromUtf8("3"));
-        rt.startTimer(kCountdown, kCountdownTimer);
-        rt.setVisible(kCountdown, kCountdownNow, false);
-        rt.setDisabled(kCountdown, kCountdownCancel, true);
-    });
-    withWindow(rt, kCountdown, [&] { second = snapshot(); });
-    ASSERT_EQ(first.size(), second.size());
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        SCOPED_TRACE(std::string(forms::countdownWindow().controls[i].name));
-        ASSERT_TRUE(first[i] && second[i]);
-        EXPECT_EQ(second[i]->text, first[i]->text);
-        EXPECT_EQ(second[i]->interval, first[i]->interval);
-        EXPECT_EQ(second[i]->visible, first[i]->visible);
-        EXPECT_EQ(second[i]->disabled, first[i]->disabled);
-    }
-}
-
-TEST(ModalLoad, ClosingFromTheTitleBarEndsTheLoad) {
-    TestRuntime rt;
-    Watchdog guard(rt, kAbout);
-    rt.bind(kAbout, {}, Event::Created, [&](int) {
-        QTimer::singleShot(0, &rt.scope, [&] { rt.windowWidget(kAbout)->close(); });
-    });
-    rt.loadWindow(kAbout);
-    EXPECT_FALSE(rt.isLoaded(kAbout));
-}
-
-TEST(ModalLoad, LoadsNestAndReturnInnermostFirst) {
-    TestRuntime rt;
-    Watchdog outer(rt, kAbout), inner(rt, kCountdown);
-    std::vector<std::string> log;
-    rt.bind(kAbout, {}, Event::Created, [&](int) {
-        QTimer::singleShot(0, &rt.scope, [&] {
-            rt.loadWindow(kCountdown);
-            log.push_back("countdown load returned");
-            EXPECT_TRUE(rt.isLoaded(kAbout));
-            rt.destroyWindow(kAbout);
-        });
-    });
-    rt.bind(kCountdown, {}, Event::Created, [&](int) {
-        // The newest modal window takes the input.
-        EXPECT_EQ(QApplication::activeModalWidget(), rt.windowWidget(kCountdown));
-        QTimer::singleShot(0, &rt.scope, [&] { rt.destroyWindow(kCountdown); });
-    });
-    rt.loadWindow(kAbout);
-    log.push_back("about load returned");
-    EXPECT_EQ(log, (std::vector<std::string>{"countdown load returned", "about load returned"}));
-}
-
-TEST(ModalLoad, TickHandlerThatOpensAWindowKeepsGettingTicks) {
-    TestRuntime rt;
-    Watchdog guard(rt, kAbout);
-    rt.loadStartupWindow(kMain);
-    int ticks = 0;
-    rt.bind(kMain, kTimerClock, Event::Tick, [&](int) {
-        if (++ticks == 1)
-            rt.loadWindow(kAbout);
-    });
-    rt.bind(kAbout, {}, Event::Created, [&](int) {
-        QTimer::singleShot(0, &rt.scope, [&] {
-            rt.heartbeat();
-            rt.heartbeat();
-            rt.destroyWindow(kAbout);
-        });
-    });
-    rt.heartbeat();
-    EXPECT_EQ(ticks, 3);
-}
-
 // ---- The heartbeat ------------------------------------------------------------
-
-struct TickLog {
-    std::vector<std::string> entries;
-    void bindAll(TestRuntime &rt, const forms::WindowDef &def) {
-        for (const std::string &timer : timerNames(def))
-            rt.bind(def.name, timer, Event::Tick,
-                    [this, w = std::string(def.name), timer](int) { entries.push_back(w + "/" + timer); });
-    }
-};
-
-TEST(Heartbeat, TicksSecondaryWindowsFirstThenTheStartupWindowInDefinitionOrder) {
-    TestRuntime rt;
-    Watchdog guard(rt, kCountdown);
-    rt.loadStartupWindow(kMain);
-    TickLog log;
-    log.bindAll(rt, forms::mainWindow());
-    log.bindAll(rt, forms::countdownWindow());
-    // Started in reverse: the order is the definition's, not the starting one.
-    const std::vector<std::string> mainTimers = timerNames(forms::mainWindow());
-    for (auto it = mainTimers.rbegin(); it != mainTimers.rend(); ++it)
-        rt.startTimer(kMain, *it);
-    std::vector<std::string> expected;
-    for (const std::string &t : timerNames(forms::countdownWindow()))
-        expected.push_back(std::string(kCountdown) + "/" + t);
-    for (const std::string &t : mainTimers)
-        expected.push_back(std::string(kMain) + "/" + t);
-
-    rt.bind(kCountdown, {}, Event::Created, [&](int) {
-        rt.startTimer(kCountdown, kCountdownTimer);
-        QTimer::singleShot(0, &rt.scope, [&] {
-            rt.heartbeat();
-            rt.destroyWindow(kCountdown);
-        });
-    });
-    rt.loadWindow(kCountdown);
-    EXPECT_EQ(log.entries, expected);
-}
-
-TEST(Heartbeat, TimerStartedDuringAHeartbeatFirstTicksOnTheNext) {
-    TestRuntime rt;
-    rt.loadStartupWindow(kMain);
-    TickLog log;
-    log.bindAll(rt, forms::mainWindow());
-    auto entry = [](Name timer) { return std::string(kMain) + "/" + std::string(timer); };
-    rt.startTimer(kMain, kTimerHibernateWatcher);
-    rt.startTimer(kMain, kTimerRestartWatcher);
-    bool first = true;
-    rt.bind(kMain, kTimerClock, Event::Tick, [&](int) {
-        log.entries.push_back(entry(kTimerClock));
-        if (std::exchange(first, false)) {
-            // All three come later in the order of this same heartbeat.
-            rt.startTimer(kMain, kTimerShutdownWatcher);
-            rt.stopTimer(kMain, kTimerHibernateWatcher);
-            rt.stopTimer(kMain, kTimerRestartWatcher);
-            rt.startTimer(kMain, kTimerRestartWatcher);
-        }
-    });
-    rt.heartbeat();
-    EXPECT_EQ(log.entries, (std::vector<std::string>{entry(kTimerClock)}));
-    rt.heartbeat();
-    EXPECT_EQ(log.entries, (std::vector<std::string>{entry(kTimerClock), entry(kTimerClock),
-                                                     entry(kTimerShutdownWatcher), entry(kTimerRestartWatcher)}));
-}
-
-TEST(Heartbeat, RestOfAHeartbeatIsDroppedOnceNewerOnesRanInANestedLoop) {
-    TestRuntime rt;
-    Watchdog guard(rt, kAbout);
-    rt.loadStartupWindow(kMain);
-    rt.startTimer(kMain, kTimerShutdownWatcher);
-    std::vector<std::string> log;
-    int clockTicks = 0;
-    rt.bind(kMain, kTimerClock, Event::Tick, [&](int) {
-        log.push_back("clock");
-        if (++clockTicks == 1)
-            rt.loadWindow(kAbout);
-    });
-    rt.bind(kMain, kTimerShutdownWatcher, Event::Tick, [&](int) { log.push_back("watcher"); });
-    rt.bind(kAbout, {}, Event::Created, [&](int) {
-        QTimer::singleShot(0, &rt.scope, [&] {
-            rt.heartbeat();
-            rt.destroyWindow(kAbout);
-        });
-    });
-    rt.heartbeat();
-    // The first heartbeat's watcher tick would come after the newer one's.
-    EXPECT_EQ(log, (std::vector<std::string>{"clock", "clock", "watcher"}));
-}
 
 TEST(Heartbeat, RearmsBeforeTicking) {
     TestRuntime rt;
@@ -282,68 +89,6 @@ TEST(PowerRequest, EventsArrivingInFlightArePutOffUntilTheAnswer) {
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1);
 }
-
-// ---- The end ------------------------------------------------------------------
-
-struct Ending {
-    const char *what;
-    std::function<void(TestRuntime &)> end;
-    int code;
-};
-
-class EndOfProcess : public ::testing::TestWithParam<Ending> {};
-
-TEST_P(EndOfProcess, EndsEveryLoopRunsTheExitRoutineOnceAndDispatchesNothingAfter) {
-    const Ending &ending = GetParam();
-    TestRuntime rt;
-    QTimer::singleShot(5000, &rt.scope, [] {
-        ADD_FAILURE() << "the event loop did not end";
-        QCoreApplication::exit(99);
-    });
-    int exitRuns = 0, ticksAfterEnd = 0, createdAfterEnd = 0;
-    bool ended = false, outerReturned = false;
-    rt.registerExitRoutine([&] { ++exitRuns; });
-    rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ticksAfterEnd += ended ? 1 : 0; });
-    rt.bind(kCountdown, {}, Event::Created, [&](int) { createdAfterEnd += ended ? 1 : 0; });
-    rt.bind(kMain, {}, Event::Created, [&](int) {
-        QTimer::singleShot(0, &rt.scope, [&] {
-            rt.loadWindow(kAbout);
-            // The handler goes on after the end: nothing it asks for happens.
-            rt.loadWindow(kCountdown);
-            rt.messageBox(Text::fromUtf8("不应出现"));
-            EXPECT_FALSE(rt.powerRequest(PowerAction::Shutdown, true).ok);
-            outerReturned = true;
-        });
-    });
-    rt.bind(kAbout, {}, Event::Created, [&](int) {
-        QTimer::singleShot(0, &rt.scope, [&] {
-            ending.end(rt);
-            ended = true;
-            rt.heartbeat();
-        });
-    });
-    rt.loadStartupWindow(kMain);
-    EXPECT_EQ(rt.runEventLoop(), 0);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(outerReturned);
-    EXPECT_EQ(rt.exitCode(), ending.code);
-    EXPECT_EQ(exitRuns, 1);
-    EXPECT_EQ(ticksAfterEnd, 0);
-    EXPECT_EQ(createdAfterEnd, 0);
-    EXPECT_TRUE(rt.power.requests.empty());
-    QWidget *main = rt.windowWidget(kMain);
-    EXPECT_TRUE(!main || !main->isVisible());
-    rt.runEventLoop();
-    EXPECT_EQ(exitRuns, 1) << "the exit routine runs once";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ways, EndOfProcess,
-    ::testing::Values(Ending{"endProcess", [](TestRuntime &rt) { rt.endProcess(7); }, 7},
-                      Ending{"system closes the start-up window",
-                             [](TestRuntime &rt) { rt.windowWidget(kMain)->close(); }, 0},
-                      Ending{"start-up window destroyed", [](TestRuntime &rt) { rt.destroyWindow(kMain); }, 0}),
-    [](const auto &p) { return testName(p.param.what); });
 
 TEST(QtRuntimeDeathTest, FatalErrorReportsAndExitsWithStatusThreeRunningNothingMore) {
     EXPECT_EXIT(
