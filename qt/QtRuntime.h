@@ -114,6 +114,7 @@ protected:
     // Inside a wait in which no handler runs (a power request, a first paint).
     bool holding() const { return holdDepth_ > 0; }
     bool ended() const { return ended_; }
+    // A click on the tray icon, as the platform reports it.
     void trayEvent(TrayClick click);
     QWidget *windowWidget(Name window) const;
     QWidget *controlWidget(Name window, Name control) const;
@@ -164,8 +165,6 @@ private:
     void queueMenu(MenuId item);
     void deliverMenu(MenuId item);
 
-    std::unique_ptr<PowerBackend> backend_;
-    QObject context_; // owns the runtime's connections and queued calls
     // ---- BeatHost ----
     std::vector<std::uint64_t> beatWindows() const override;
     bool isStartupWindow(std::uint64_t window) const override;
@@ -177,6 +176,8 @@ private:
     void armBeatTimer(int delayMs) override;
     bool beforeTicks() override;
 
+    std::unique_ptr<PowerBackend> backend_;
+    QObject context_; // owns the runtime's connections and queued calls
     Heartbeat beats_{*this};
     QTimer heartbeatTimer_;
     bool automaticHeartbeat_ = true;

@@ -175,9 +175,9 @@ private:
     };
 
     Window *window(Name name);
+    const Window *window(Name name) const;
     Window *byInstance(std::uint64_t instance);
     const Window *byInstance(std::uint64_t instance) const;
-    const Window *window(Name name) const;
     Control *control(Name window, Name control);
     const Control *control(Name window, Name control) const;
     Control &require(Name window, Name control);
@@ -201,6 +201,7 @@ private:
     std::int64_t beatClockMs() const override { return nowMs_; }
     void armBeatTimer(int delayMs) override { nextHeartbeatMs_ = nowMs_ + delayMs; }
     bool beforeTicks() override;
+
     // Test side: runs `action` on the program's turn, returns on the next idle.
     void post(std::function<void()> action);
 
