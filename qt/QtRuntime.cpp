@@ -32,16 +32,11 @@ namespace zax {
 
 namespace {
 
-// Heartbeats fall this long after a wall-clock second boundary: late enough
-// that every reading of the clock shows the new second.
-constexpr std::int64_t kBeatAfterBoundaryMs = 5;
 // How long a modal window may take to show its first paint before its
 // created event is raised all the same.
 constexpr int kFirstPaintWaitMs = 250;
 // How long the tray waits for the start-up window's first paint at most.
 constexpr int kTrayWaitMs = 1000;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 } // namespace
 
@@ -101,20 +96,16 @@ QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def) {
                           [this](const QString &address) { openAddress(address); }};
     });
     w->widget->onCloseRequested = [this, instance] { closeRequested(instance); };
-    bool running = false;
     w->controls.reserve(def.controls.size());
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
         Control c;
         c.def = &def.controls[i];
         c.widget = widgets[i];
-        c.interval = c.def->interval;
-        c.startedAt = beatSequence_;
-        running = running || c.interval != 0;
+        c.timer = beats_.timerAsCreated(c.def->interval);
         w->controls.push_back(std::move(c));
     }
     windows_.push_back(std::move(w));
-    if (running && !heartbeatArmed_)
-        armHeartbeat();
+    beats_.windowCreated();
     return *windows_.back();
 }
 
@@ -199,7 +190,7 @@ int QtRuntime::get(Name window, Name control, Prop p) {
     if (!c)
         return 0;
     if (p == Prop::Interval)
-        return c->interval;
+        return c->timer.interval;
     QWidget *widget = c->widget;
     if (!widget)
         return 0;
@@ -230,7 +221,7 @@ void QtRuntime::set(Name window, Name control, Prop p, int value) {
     if (!c)
         return;
     if (p == Prop::Interval) {
-        setInterval(*c, value);
+        beats_.setInterval(c->timer, value);
         return;
     }
     QWidget *widget = c->widget;
@@ -307,91 +298,59 @@ void QtRuntime::setSelectionLength(Name window, Name control, int length) {
 
 // ---- Timers ---------------------------------------------------------------------
 
-// Every interval but 0 runs with the heartbeat: the program only uses 1000.
-void QtRuntime::setInterval(Control &c, int value) {
-    value = std::max(value, 0);
-    if (c.interval == 0 && value != 0)
-        c.startedAt = beatSequence_;
-    c.interval = value;
-    if (value != 0 && !heartbeatArmed_)
-        armHeartbeat();
-}
-
 std::int64_t QtRuntime::wallClockMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
-int QtRuntime::nextHeartbeatDelay(std::int64_t nowMs) {
-    std::int64_t second = floorDiv(nowMs - kBeatAfterBoundaryMs, 1000) + 1;
-    // A timer that fires a hair early must not bring a second heartbeat for
-    // the same second; a clock set back realigns at once.
-    if (second == lastBeatSecond_)
-        ++second;
-    lastBeatSecond_ = second;
-    return static_cast<int>(second * 1000 + kBeatAfterBoundaryMs - nowMs);
+void QtRuntime::armBeatTimer(int delayMs) {
+    armedDelayMs_ = delayMs;
+    armedAtMs_ = wallClockMs() + delayMs;
+    if (automaticHeartbeat_)
+        heartbeatTimer_.start(delayMs);
 }
 
-void QtRuntime::armHeartbeat() {
-    armedDelayMs_ = nextHeartbeatDelay(wallClockMs());
-    heartbeatArmed_ = true;
-    if (automaticHeartbeat_)
-        heartbeatTimer_.start(armedDelayMs_);
+std::optional<std::int64_t> QtRuntime::armedHeartbeatAtMs() const {
+    return beats_.armed() ? std::optional<std::int64_t>(armedAtMs_) : std::nullopt;
 }
 
 void QtRuntime::setAutomaticHeartbeat(bool on) {
     automaticHeartbeat_ = on;
     if (!on)
         heartbeatTimer_.stop();
-    else if (heartbeatArmed_)
+    else if (beats_.armed())
         heartbeatTimer_.start(armedDelayMs_);
 }
 
-bool QtRuntime::anyTimerRunning() const {
-    for (const std::unique_ptr<Window> &w : windows_)
-        for (const Control &c : w->controls)
-            if (c.interval != 0)
-                return true;
-    return false;
+void QtRuntime::heartbeat() { beats_.beat(); }
+
+bool QtRuntime::beforeTicks() {
+    keepStartupReachable();
+    return holdDepth_ == 0; // held while a power request is in flight
 }
 
-void QtRuntime::heartbeat() {
-    heartbeatArmed_ = false;
-    if (ended_)
-        return;
-    // Re-armed first: however long the ticks take, the rhythm holds.
-    if (anyTimerRunning())
-        armHeartbeat();
-    const std::uint64_t sequence = ++beatSequence_;
-    keepStartupReachable();
-    if (holdDepth_ > 0)
-        return; // held: a power request is in flight
+std::vector<std::uint64_t> QtRuntime::beatWindows() const {
+    std::vector<std::uint64_t> instances;
+    for (const std::unique_ptr<Window> &w : windows_)
+        instances.push_back(w->instance);
+    return instances;
+}
 
-    struct Due {
-        std::uint64_t instance;
-        std::size_t index;
-    };
-    std::vector<Due> due;
-    auto collect = [&](const Window &w) {
-        for (std::size_t i = 0; i < w.controls.size(); ++i)
-            if (w.controls[i].interval != 0)
-                due.push_back({w.instance, i});
-    };
-    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-        if (!isStartup(**it))
-            collect(**it);
-    if (Window *startup = find(startup_))
-        collect(*startup);
+bool QtRuntime::isStartupWindow(std::uint64_t window) const {
+    const Window *w = byInstance(window);
+    return w && isStartup(*w);
+}
 
-    for (const Due &d : due) {
-        // A nested loop inside a tick ran newer heartbeats: this one is stale.
-        if (ended_ || beatSequence_ != sequence)
-            return;
-        Window *w = byInstance(d.instance);
-        if (!w)
-            continue;
-        const Control &c = w->controls[d.index];
-        if (c.interval == 0 || c.startedAt >= sequence)
-            continue;
-        dispatch(w->def->name, c.def->name, Event::Tick);
-    }
+std::size_t QtRuntime::controlCount(std::uint64_t window) const {
+    const Window *w = byInstance(window);
+    return w ? w->controls.size() : 0;
+}
+
+const TimerState *QtRuntime::timerAt(std::uint64_t window, std::size_t control) const {
+    const Window *w = byInstance(window);
+    return w && control < w->controls.size() ? &w->controls[control].timer : nullptr;
+}
+
+void QtRuntime::tickTimer(std::uint64_t window, std::size_t control) {
+    if (const Window *w = byInstance(window))
+        dispatch(w->def->name, w->controls[control].def->name, Event::Tick);
 }
 
 // The tray host may go away while the start-up window is hidden in it (a
@@ -679,7 +638,7 @@ void QtRuntime::endProcess(int exitCode) {
     ended_ = true;
     exitCode_ = exitCode;
     heartbeatTimer_.stop();
-    heartbeatArmed_ = false;
+    beats_.stop();
     if (popup_)
         popup_->close();
     for (const std::unique_ptr<Window> &w : windows_)
@@ -720,7 +679,7 @@ std::optional<ControlSnapshot> QtRuntime::inspectControl(std::string_view window
     if (!c)
         return std::nullopt;
     ControlSnapshot s{c->def->kind};
-    s.interval = c->interval;
+    s.interval = c->timer.interval;
     QWidget *widget = c->widget;
     if (!widget) {
         s.text = c->written;

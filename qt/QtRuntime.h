@@ -1,5 +1,6 @@
 #pragma once
 #include "power/PowerBackend.h"
+#include "ui_runtime/Heartbeat.h"
 #include "ui_runtime/Inspect.h"
 #include "ui_runtime/UiRuntime.h"
 
@@ -33,14 +34,10 @@ class QtTray;
 // heartbeat for every timer, modal loads as nested event loops, the tray and
 // the power backend.
 //
-// Timers: every running timer is driven by one precise single-shot timer
-// re-armed a few milliseconds after each wall-clock second, so the program
-// wakes once a second whatever the number of timers and its clock line turns
-// with the real second. A heartbeat ticks the timers of the secondary windows
-// (latest loaded first), then those of the start-up window in definition
-// order. A timer started during a heartbeat first ticks on the next one; when
-// a tick handler runs a nested loop in which newer heartbeats ran, the rest
-// of the older heartbeat is dropped.
+// Timers follow the rules of Heartbeat: one precise single-shot timer,
+// re-armed a few milliseconds after each wall-clock second, brings the beat
+// that ticks them all, so the program wakes once a second whatever the
+// number of timers and its clock line turns with the real second.
 //
 // Modal loads: each load creates the window anew, shows it modal, lets it
 // paint once and raises its created event, then runs a nested loop until the
@@ -55,7 +52,7 @@ class QtTray;
 //
 // After endProcess nothing is dispatched any more; every nested loop returns
 // and runEventLoop runs the exit routine once.
-class QtRuntime : public UiRuntime, public Inspectable {
+class QtRuntime : public UiRuntime, public Inspectable, private BeatHost {
 public:
     explicit QtRuntime(std::unique_ptr<PowerBackend> backend);
     ~QtRuntime() override;
@@ -118,9 +115,14 @@ protected:
     void setAutomaticHeartbeat(bool on);
     // The delay the heartbeat was last armed with, in ms (-1: not armed).
     int armedHeartbeatDelayMs() const { return armedDelayMs_; }
-    // Milliseconds from `nowMs` to the next heartbeat, a few ms after a
-    // second boundary, never twice for the same second.
-    int nextHeartbeatDelay(std::int64_t nowMs);
+    // When the armed heartbeat is due on the wall clock of its arming; none
+    // when no heartbeat is armed.
+    std::optional<std::int64_t> armedHeartbeatAtMs() const;
+    // Inside a wait in which no handler runs (a power request, a first paint).
+    bool holding() const { return holdDepth_ > 0; }
+    bool ended() const { return ended_; }
+    // A click on the tray icon, as the platform reports it.
+    void trayEvent(TrayClick click);
     QWidget *windowWidget(Name window) const;
     QWidget *controlWidget(Name window, Name control) const;
     QMenu *openPopup() const;
@@ -130,8 +132,7 @@ private:
     struct Control {
         const forms::ControlDef *def = nullptr;
         QPointer<QWidget> widget; // none for timers
-        int interval = 0;
-        std::uint64_t startedAt = 0; // heartbeat sequence when last started
+        TimerState timer;
         // The last program write: reads back byte for byte even where
         // GBK -> UTF-16 -> GBK would not.
         Text written;
@@ -154,10 +155,7 @@ private:
     void showWindow(Window &w, bool visible);
     void waitForDestruction(std::uint64_t instance);
     void closeRequested(std::uint64_t instance);
-    void setInterval(Control &c, int value);
-    void armHeartbeat();
     void keepStartupReachable();
-    bool anyTimerRunning() const;
     void flushPaints();
     void letPaintOnce(qtw::FormWindow &widget);
     // A local loop without user input in which no handler runs: ticks are
@@ -171,18 +169,27 @@ private:
     bool admit(Event e, std::function<void()> retry);
     void replayPutOff();
     void controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg);
-    void trayEvent(TrayClick click);
     void queueMenu(MenuId item);
     void deliverMenu(MenuId item);
 
+    // ---- BeatHost ----
+    std::vector<std::uint64_t> beatWindows() const override;
+    bool isStartupWindow(std::uint64_t window) const override;
+    std::size_t controlCount(std::uint64_t window) const override;
+    const TimerState *timerAt(std::uint64_t window, std::size_t control) const override;
+    void tickTimer(std::uint64_t window, std::size_t control) override;
+    bool processEnded() const override { return ended_; }
+    std::int64_t beatClockMs() const override { return wallClockMs(); }
+    void armBeatTimer(int delayMs) override;
+    bool beforeTicks() override;
+
     std::unique_ptr<PowerBackend> backend_;
     QObject context_; // owns the runtime's connections and queued calls
+    Heartbeat beats_{*this};
     QTimer heartbeatTimer_;
     bool automaticHeartbeat_ = true;
-    bool heartbeatArmed_ = false;
     int armedDelayMs_ = -1;
-    std::int64_t lastBeatSecond_ = -1; // the second the heartbeat was last armed for
-    std::uint64_t beatSequence_ = 0;
+    std::int64_t armedAtMs_ = 0;
 
     std::vector<std::unique_ptr<Window>> windows_; // loaded windows, in load order
     std::vector<QPointer<QWidget>> destroyed_;      // deleted later; deleted at the end if still there

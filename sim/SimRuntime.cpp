@@ -1,7 +1,5 @@
 #include "sim/SimRuntime.h"
 
-#include "forms/Names.h"
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -11,25 +9,12 @@ namespace zax {
 
 namespace {
 
-// Heartbeats land a few milliseconds after each second boundary, as the real
-// runtime's do.
-constexpr std::int64_t kHeartbeatOffsetMs = 5;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
 SimRuntime::SimRuntime(DateTime start, PosixZone zone)
-    : zone_(std::move(zone)), nowMs_(msOf(start)), targetMs_(nowMs_), nextHeartbeatMs_(0) {
-    scheduleNextHeartbeat();
-}
+    : zone_(std::move(zone)), nowMs_(msOf(start)), targetMs_(nowMs_) {}
 
 SimRuntime::~SimRuntime() {
     if (thread_.joinable()) {
@@ -46,10 +31,6 @@ SimRuntime::~SimRuntime() {
 DateTime SimRuntime::momentOf(std::int64_t ms) { return localOf(floorDiv(ms, 1000)); }
 std::int64_t SimRuntime::msOf(DateTime moment) { return instantOf(moment) * 1000; }
 
-void SimRuntime::scheduleNextHeartbeat() {
-    nextHeartbeatMs_ = floorDiv(nowMs_ - kHeartbeatOffsetMs, 1000) * 1000 + 1000 + kHeartbeatOffsetMs;
-}
-
 // ---- Turn-taking -------------------------------------------------------------
 
 void SimRuntime::start(Program program) {
@@ -62,6 +43,7 @@ void SimRuntime::start(Program program) {
         programTurn_ = true;
     }
     thread_ = std::thread([this, program] {
+        programThread_ = std::this_thread::get_id();
         program(*this);
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -73,6 +55,11 @@ void SimRuntime::start(Program program) {
 }
 
 void SimRuntime::post(std::function<void()> action) {
+    // Made from a handler (on the program's turn): it happens at once.
+    if (std::this_thread::get_id() == programThread_) {
+        action();
+        return;
+    }
     std::unique_lock lock(mutex_);
     if (finished_ || !thread_.joinable())
         return;
@@ -86,10 +73,9 @@ void SimRuntime::pump(const std::function<bool()> &done) {
     for (;;) {
         if (stopping() || (done && done()))
             return;
-        if (nextHeartbeatMs_ <= targetMs_) {
+        if (beats_.armed() && nextHeartbeatMs_ <= targetMs_) {
             nowMs_ = nextHeartbeatMs_;
-            nextHeartbeatMs_ += 1000;
-            heartbeat();
+            beats_.beat();
             continue;
         }
         nowMs_ = std::max(nowMs_, targetMs_);
@@ -113,32 +99,43 @@ void SimRuntime::pump(const std::function<bool()> &done) {
     }
 }
 
-void SimRuntime::heartbeat() {
-    const std::uint64_t serial = ++heartbeatSerial_;
-    // The tray went away while the main window was hidden in it: the task
-    // bar must reach the window instead.
-    if (Window *main = window(names::kMain); main && !trayAvailable_ && !main->visible) {
-        main->visible = true;
-        main->minimized = true;
+// ---- Heartbeat ---------------------------------------------------------------
+
+bool SimRuntime::beforeTicks() {
+    // The tray went away while the start-up window was hidden in it: the
+    // task bar must reach the window instead.
+    if (Window *startup = window(startup_); startup && !trayAvailable_ && !startup->visible) {
+        startup->visible = true;
+        startup->minimized = true;
     }
-    // Secondary windows (the one on top first), then the main window; in
-    // each, timers in definition order.
-    std::vector<std::pair<std::string, std::string>> due;
-    for (auto w = loadOrder_.rbegin(); w != loadOrder_.rend(); ++w) {
-        const Window &win = windows_.at(*w);
-        for (const Control &c : win.controls)
-            if (c.def->kind == forms::Kind::Timer && c.interval != 0 && c.startSerial < serial)
-                due.emplace_back(*w, std::string(c.def->name));
-    }
-    for (const auto &[w, t] : due) {
-        // A newer heartbeat ran inside a nested loop: this one is stale.
-        if (stopping() || heartbeatSerial_ != serial)
-            return;
-        const Control *c = control(w, t);
-        if (!c || c->interval == 0)
-            continue;
-        dispatch(w, t, Event::Tick);
-    }
+    return true;
+}
+
+std::vector<std::uint64_t> SimRuntime::beatWindows() const {
+    std::vector<std::uint64_t> instances;
+    for (const std::string &name : loadOrder_)
+        instances.push_back(windows_.at(name).instance);
+    return instances;
+}
+
+bool SimRuntime::isStartupWindow(std::uint64_t instance) const {
+    const Window *w = byInstance(instance);
+    return w && !startup_.empty() && w->def->name == startup_;
+}
+
+std::size_t SimRuntime::controlCount(std::uint64_t instance) const {
+    const Window *w = byInstance(instance);
+    return w ? w->controls.size() : 0;
+}
+
+const TimerState *SimRuntime::timerAt(std::uint64_t instance, std::size_t control) const {
+    const Window *w = byInstance(instance);
+    return w && control < w->controls.size() ? &w->controls[control].timer : nullptr;
+}
+
+void SimRuntime::tickTimer(std::uint64_t instance, std::size_t control) {
+    if (const Window *w = byInstance(instance))
+        deliver(w->def->name, w->controls[control].def->name, Event::Tick);
 }
 
 // ---- Stores ------------------------------------------------------------------
@@ -151,6 +148,20 @@ SimRuntime::Window *SimRuntime::window(Name name) {
 const SimRuntime::Window *SimRuntime::window(Name name) const {
     auto it = windows_.find(name);
     return it == windows_.end() ? nullptr : &it->second;
+}
+
+SimRuntime::Window *SimRuntime::byInstance(std::uint64_t instance) {
+    for (auto &[name, w] : windows_)
+        if (w.instance == instance)
+            return &w;
+    return nullptr;
+}
+
+const SimRuntime::Window *SimRuntime::byInstance(std::uint64_t instance) const {
+    for (const auto &[name, w] : windows_)
+        if (w.instance == instance)
+            return &w;
+    return nullptr;
 }
 
 SimRuntime::Control *SimRuntime::control(Name w, Name c) {
@@ -183,14 +194,22 @@ SimRuntime::Control &SimRuntime::require(Name w, Name c) {
 SimRuntime::Window &SimRuntime::create(const forms::WindowDef &def) {
     Window win{&def, nextInstance_++};
     for (const forms::ControlDef &d : def.controls) {
-        Control c{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor, d.interval};
+        Control c{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor,
+                  beats_.timerAsCreated(d.interval)};
         win.controls.push_back(std::move(c));
     }
     auto [it, inserted] = windows_.insert_or_assign(std::string(def.name), std::move(win));
     loadOrder_.push_back(std::string(def.name));
     loadLog_.push_back(std::string(def.name));
+    beats_.windowCreated();
     return it->second;
 }
+
+bool SimRuntime::deliver(Name window, Name control, Event e, int arg) {
+    return !stopping() && dispatch(window, control, e, arg);
+}
+
+bool SimRuntime::deliverMenu(MenuId item) { return !stopping() && dispatchMenu(item); }
 
 bool SimRuntime::acceptsInput(Name w) const {
     const Window *win = window(w);
@@ -214,7 +233,7 @@ int SimRuntime::get(Name w, Name c, Prop p) {
     case Prop::Visible: return ctl.visible ? 1 : 0;
     case Prop::Disabled: return ctl.disabled ? 1 : 0;
     case Prop::Checked: return ctl.checked ? 1 : 0;
-    case Prop::Interval: return ctl.interval;
+    case Prop::Interval: return ctl.timer.interval;
     }
     return 0;
 }
@@ -227,8 +246,8 @@ void SimRuntime::set(Name w, Name c, Prop p, int value) {
         if (value) {
             win->visible = true;
             win->minimized = false;
-        } else if (!trayAvailable_ && w == names::kMain) {
-            // Without a tray a hidden main window could not be reached again.
+        } else if (!trayAvailable_ && w == startup_) {
+            // Without a tray a hidden start-up window could not be reached again.
             win->minimized = true;
         } else {
             win->visible = false;
@@ -240,11 +259,7 @@ void SimRuntime::set(Name w, Name c, Prop p, int value) {
     case Prop::Visible: ctl.visible = value != 0; break;
     case Prop::Disabled: ctl.disabled = value != 0; break;
     case Prop::Checked: ctl.checked = value != 0; break;
-    case Prop::Interval:
-        if (ctl.interval == 0 && value != 0)
-            ctl.startSerial = heartbeatSerial_;
-        ctl.interval = value;
-        break;
+    case Prop::Interval: beats_.setInterval(ctl.timer, value); break;
     }
 }
 
@@ -255,7 +270,7 @@ void SimRuntime::setText(Name w, Name c, const Text &value) {
     const bool changed = !(ctl.text == value);
     ctl.text = value;
     if (changed && ctl.def->kind == forms::Kind::EditBox)
-        dispatch(w, c, Event::TextChanged);
+        deliver(w, c, Event::TextChanged);
 }
 
 Rgb SimRuntime::textColor(Name w, Name c) { return require(w, c).color.value_or(Rgb{0, 0, 0}); }
@@ -268,34 +283,42 @@ void SimRuntime::loadStartupWindow(Name name) {
     const forms::WindowDef *def = forms::findWindow(name);
     if (!def)
         throw std::logic_error("no window " + std::string(name));
+    if (stopping() || !startup_.empty())
+        return;
+    startup_ = std::string(name);
     create(*def);
-    dispatch(name, {}, Event::Created);
+    deliver(name, {}, Event::Created);
 }
 
 void SimRuntime::loadWindow(Name name) {
     const forms::WindowDef *def = forms::findWindow(name);
     if (!def)
         throw std::logic_error("no window " + std::string(name));
+    if (stopping())
+        return;
     auto aliveWhile = [this, name](std::uint64_t instance) {
         return [this, name, instance] {
             const Window *w = window(name);
             return w && w->instance == instance;
         };
     };
-    if (const Window *open = window(name)) {
-        // Loaded already: this load, like the real runtime's, ends with that window.
+    if (Window *open = window(name)) {
+        // Loaded already: this load, like the real runtime's, shows that
+        // window and ends with it.
+        open->visible = true;
+        open->minimized = false;
         auto same = aliveWhile(open->instance);
         pump([&] { return !same(); });
         return;
     }
     const std::uint64_t instance = create(*def).instance;
     auto alive = aliveWhile(instance);
-    dispatch(name, {}, Event::Created);
-    // A freshly shown window paints itself.
+    // The window shows its face before its created handler runs.
+    for (const forms::ControlDef &d : def->controls)
+        if (d.kind == forms::Kind::Canvas && alive())
+            deliver(name, d.name, Event::Drawing);
     if (alive())
-        for (const forms::ControlDef &d : def->controls)
-            if (d.kind == forms::Kind::Canvas && alive())
-                dispatch(name, d.name, Event::Drawing);
+        deliver(name, {}, Event::Created);
     pump([&] { return !alive(); });
 }
 
@@ -307,9 +330,28 @@ void SimRuntime::destroyWindow(Name name) {
         return;
     windows_.erase(it);
     loadOrder_.erase(std::remove(loadOrder_.begin(), loadOrder_.end(), std::string(name)), loadOrder_.end());
+    if (name == startup_)
+        endProcess(0);
+}
+
+// Closing a window from its title bar (or by the system, as a session that
+// ends does): the start-up window ends the run as its own close button
+// would, its tray icon first; any other window is destroyed.
+void SimRuntime::closeRequested(Name name) {
+    if (stopping() || !window(name))
+        return;
+    if (name != startup_) {
+        destroyWindow(name);
+        return;
+    }
+    if (trayNow())
+        tray_.push_back({TrayIcon::None, Text{}});
+    endProcess(0);
 }
 
 void SimRuntime::messageBox(const Text &message) {
+    if (stopping())
+        return;
     messages_.push_back({message, nowMs_});
     if (!holdBoxes_)
         return;
@@ -332,12 +374,17 @@ std::optional<SimRuntime::TrayRecord> SimRuntime::trayNow() const {
 }
 
 void SimRuntime::popupMenu(MenuId topLevel) {
+    if (stopping())
+        return;
     popupLog_.push_back(topLevel);
     openMenu_ = forms::shownSubItems(topLevel).empty() ? std::nullopt : std::optional<MenuId>(topLevel);
 }
 
 void SimRuntime::attachTooltip(Name w, Name c, const Text &tip, bool, bool) { require(w, c).tooltip = tip; }
-void SimRuntime::openUrl(const Text &address) { urls_.push_back(address.toUtf8()); }
+void SimRuntime::openUrl(const Text &address) {
+    if (!stopping())
+        urls_.push_back(address.toUtf8());
+}
 void SimRuntime::drawText(Name w, Name c, const Text &t) {
     require(w, c).drawn = t;
     draws_.push_back({std::string(w), std::string(c), t});
@@ -345,6 +392,8 @@ void SimRuntime::drawText(Name w, Name c, const Text &t) {
 void SimRuntime::eventStep() { ++eventSteps_; }
 
 PowerResult SimRuntime::powerRequest(PowerAction action, bool interactive) {
+    if (stopping())
+        return PowerResult{false, "the program is ending"};
     power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
     auto it = scripted_.find(action);
     return it == scripted_.end() ? PowerResult{} : it->second;
@@ -355,17 +404,24 @@ void SimRuntime::endProcess(int code) {
         return;
     ended_ = true;
     exitCode_ = code;
+    beats_.stop();
+    openMenu_.reset();
+    for (auto &[name, w] : windows_)
+        w.visible = false;
 }
 
 void SimRuntime::registerExitRoutine(std::function<void()> routine) { exitRoutine_ = std::move(routine); }
 
+// Returns 0 as the real runtime does; the code given to endProcess is
+// exitCode().
 int SimRuntime::runEventLoop() {
     pump({});
+    ended_ = true;
     if (exitRoutine_ && exitRuns_ == 0) {
         ++exitRuns_;
         exitRoutine_();
     }
-    return exitCode_;
+    return 0;
 }
 
 void SimRuntime::fatalError(std::string_view what) {
@@ -405,7 +461,7 @@ bool SimRuntime::click(Name w, Name c) {
             return; // not clickable
         }
         *accepted = true;
-        dispatch(w, c, Event::Clicked);
+        deliver(w, c, Event::Clicked);
     });
     return *accepted;
 }
@@ -426,7 +482,7 @@ bool SimRuntime::type(Name w, Name c, std::string_view utf8) {
                 continue;
             }
             ctl->text = Text::fromGbk(ctl->text.gbk() + ch);
-            dispatch(w, c, Event::TextChanged);
+            deliver(w, c, Event::TextChanged);
         }
     });
     return *all;
@@ -444,14 +500,14 @@ bool SimRuntime::retype(Name w, Name c, std::string_view utf8) {
             // Typing a refused character over a selection still deletes it.
             if (!ctl->text.empty()) {
                 ctl->text = Text{};
-                dispatch(w, c, Event::TextChanged);
+                deliver(w, c, Event::TextChanged);
             }
             return;
         }
         const Text replaced = Text::fromGbk(std::string(1, first));
         if (!(ctl->text == replaced)) {
             ctl->text = replaced;
-            dispatch(w, c, Event::TextChanged);
+            deliver(w, c, Event::TextChanged);
         }
     });
     if (!*accepted)
@@ -466,15 +522,15 @@ bool SimRuntime::press(Name w, Name c) {
         if (!ctl || !acceptsInput(w) || !ctl->visible)
             return;
         *accepted = true;
-        dispatch(w, c, Event::LeftButtonDown);
+        deliver(w, c, Event::LeftButtonDown);
     });
     return *accepted;
 }
 
 void SimRuntime::trayEvent(TrayClick click) {
     post([this, click] {
-        if (trayNow())
-            dispatch(names::kMain, {}, Event::TrayEvent, static_cast<int>(click));
+        if (trayNow() && !startup_.empty())
+            deliver(startup_, {}, Event::TrayEvent, static_cast<int>(click));
     });
 }
 
@@ -488,7 +544,7 @@ bool SimRuntime::selectMenuItem(MenuId item) {
         if (std::none_of(items.begin(), items.end(), [&](const forms::MenuItemDef *m) { return m->id == item; }))
             return;
         *accepted = true;
-        dispatchMenu(item);
+        deliverMenu(item);
     });
     return *accepted;
 }
@@ -500,7 +556,7 @@ void SimRuntime::dismissMenu() {
 void SimRuntime::redraw(Name w, Name c) {
     post([this, w = std::string(w), c = std::string(c)] {
         if (control(w, c))
-            dispatch(w, c, Event::Drawing);
+            deliver(w, c, Event::Drawing);
     });
 }
 
@@ -516,7 +572,7 @@ void SimRuntime::sleep(Ms d) {
     post([this, d] {
         nowMs_ += d.count();
         targetMs_ = nowMs_;
-        scheduleNextHeartbeat();
+        beats_.clockChanged();
     });
 }
 
@@ -524,13 +580,13 @@ void SimRuntime::jumpClock(DateTime moment) {
     post([this, moment] {
         nowMs_ = msOf(moment);
         targetMs_ = nowMs_;
-        scheduleNextHeartbeat();
+        beats_.clockChanged();
     });
 }
 
 void SimRuntime::restoreFromTaskbar() {
     post([this] {
-        if (Window *w = window(names::kMain))
+        if (Window *w = window(startup_); w && !stopping())
             w->minimized = false;
     });
 }
@@ -542,9 +598,23 @@ bool SimRuntime::closeWindow(Name w) {
         if (!win || win->def->frameless || !acceptsInput(w))
             return;
         *accepted = true;
-        destroyWindow(w);
+        closeRequested(w);
     });
     return *accepted;
+}
+
+void SimRuntime::closeBySystem(Name w) {
+    post([this, w = std::string(w)] { closeRequested(w); });
+}
+
+void SimRuntime::runOnProgram(std::function<void()> action) { post(std::move(action)); }
+
+void SimRuntime::strayHeartbeat() {
+    post([this] { beats_.beat(); });
+}
+
+std::optional<std::int64_t> SimRuntime::nextBeatMs() const {
+    return beats_.armed() ? std::optional<std::int64_t>(nextHeartbeatMs_) : std::nullopt;
 }
 
 void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }
@@ -566,6 +636,11 @@ void SimRuntime::setTrayAvailable(bool available) { trayAvailable_ = available; 
 bool SimRuntime::minimized(Name w) const {
     const Window *win = window(w);
     return win && win->minimized;
+}
+
+bool SimRuntime::shown(Name w) const {
+    const Window *win = window(w);
+    return win && win->visible;
 }
 
 int SimRuntime::selectionLength(Name w, Name c) const {
@@ -596,7 +671,7 @@ std::optional<ControlSnapshot> SimRuntime::inspectControl(std::string_view w, st
     s.textColor = ctl->color;
     s.background = d.background;
     s.maxLength = d.maxLength;
-    s.interval = ctl->interval;
+    s.interval = ctl->timer.interval;
     return s;
 }
 

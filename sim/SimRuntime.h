@@ -1,6 +1,7 @@
 #pragma once
-#include "ui_runtime/Inspect.h"
 #include "sim/PosixZone.h"
+#include "ui_runtime/Heartbeat.h"
+#include "ui_runtime/Inspect.h"
 #include "ui_runtime/UiRuntime.h"
 
 #include <chrono>
@@ -18,14 +19,17 @@
 namespace zax {
 
 // A deterministic runtime for the tests: the windows of the form tables as
-// property stores, a virtual clock, one heartbeat a second, modal loads as
-// nested loops, and a record of every operation.
+// property stores, a virtual clock, the heartbeat of every runtime
+// (Heartbeat), modal loads as nested loops, and a record of every operation.
+// Setting the clock or waking the machine re-arms the heartbeat for the new
+// clock at once.
 //
 // The program runs on its own thread, and the test thread and the program
 // take turns: every driving call hands one action over and returns once the
 // program waits for the next one, also when the action left it waiting inside
-// a modal window. Between driving calls the test may read anything.
-class SimRuntime : public UiRuntime, public Inspectable {
+// a modal window. Between driving calls the test may read anything. A driving
+// call made from a handler (on the program's turn) happens at once.
+class SimRuntime : public UiRuntime, public Inspectable, private BeatHost {
 public:
     using Program = std::function<int(UiRuntime &)>;
     using Ms = std::chrono::milliseconds;
@@ -59,10 +63,17 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
-    void restoreFromTaskbar();              // the user restores the minimised main window
+    void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
     // without one, or while another window or a message box takes the input.
     bool closeWindow(Name window);
+    // The system closes a window (a session that ends), whatever takes the input.
+    void closeBySystem(Name window);
+    // Runs `action` on the program's thread, as an event the platform brings.
+    void runOnProgram(std::function<void()> action);
+    // A heartbeat comes now, armed or not (one already under way when the
+    // timers stopped).
+    void strayHeartbeat();
 
     // Message boxes are dismissed at once unless held; a held one stays open
     // (a nested loop, ticks keep coming) until dismissed.
@@ -95,6 +106,14 @@ public:
     int exitRoutineRuns() const { return exitRuns_; }
     bool finished() const { return finished_; }
     bool minimized(Name window) const;
+    // On the screen, minimised to the task bar included.
+    bool shown(Name window) const;
+    // Whether the window takes the user's input: shown, and no modal window
+    // or message box above it.
+    bool acceptsInput(Name window) const;
+    // When the armed heartbeat comes (milliseconds since the epoch); none
+    // while no timer runs.
+    std::optional<std::int64_t> nextBeatMs() const;
     int selectionLength(Name window, Name control) const;
     Text tooltip(Name window, Name control) const;
     Text drawn(Name window, Name control) const;
@@ -142,8 +161,7 @@ private:
         bool visible, disabled, checked;
         Text text;
         std::optional<Rgb> color;
-        int interval;
-        std::uint64_t startSerial = 0; // heartbeat serial when last started
+        TimerState timer;
         int selection = 0;
         Text tooltip;
         Text drawn;
@@ -158,29 +176,45 @@ private:
 
     Window *window(Name name);
     const Window *window(Name name) const;
+    Window *byInstance(std::uint64_t instance);
+    const Window *byInstance(std::uint64_t instance) const;
     Control *control(Name window, Name control);
     const Control *control(Name window, Name control) const;
     Control &require(Name window, Name control);
     Window &create(const forms::WindowDef &def);
-    bool acceptsInput(Name window) const;
+    void closeRequested(Name window);
     bool stopping() const { return ended_ || shutdown_; }
+    // Event delivery: nothing is dispatched once the process has ended.
+    bool deliver(Name window, Name control, Event e, int arg = 0);
+    bool deliverMenu(MenuId item);
 
     // Program side
     void pump(const std::function<bool()> &done);
-    void heartbeat();
-    void scheduleNextHeartbeat();
+
+    // ---- BeatHost ----
+    std::vector<std::uint64_t> beatWindows() const override;
+    bool isStartupWindow(std::uint64_t window) const override;
+    std::size_t controlCount(std::uint64_t window) const override;
+    const TimerState *timerAt(std::uint64_t window, std::size_t control) const override;
+    void tickTimer(std::uint64_t window, std::size_t control) override;
+    bool processEnded() const override { return stopping(); }
+    std::int64_t beatClockMs() const override { return nowMs_; }
+    void armBeatTimer(int delayMs) override { nextHeartbeatMs_ = nowMs_ + delayMs; }
+    bool beforeTicks() override;
+
     // Test side: runs `action` on the program's turn, returns on the next idle.
     void post(std::function<void()> action);
 
     PosixZone zone_;
     std::int64_t nowMs_;
     std::int64_t targetMs_;
-    std::int64_t nextHeartbeatMs_;
-    std::uint64_t heartbeatSerial_ = 0;
+    std::int64_t nextHeartbeatMs_ = 0; // when armed
+    Heartbeat beats_{*this};
     std::uint64_t nextInstance_ = 1;
 
     std::map<std::string, Window, std::less<>> windows_;
     std::vector<std::string> loadOrder_;
+    std::string startup_; // the window given to loadStartupWindow
     std::function<void()> exitRoutine_;
 
     bool trayAvailable_ = true;
@@ -210,6 +244,7 @@ private:
     bool shutdown_ = false;
     std::deque<std::function<void()>> actions_;
     std::thread thread_;
+    std::thread::id programThread_;
 };
 
 } // namespace zax

@@ -41,14 +41,14 @@ std::int64_t whole(double v) {
     return static_cast<std::int64_t>(std::trunc(v));
 }
 
+} // namespace
+
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
 }
-
-} // namespace
 
 int part(const DateTime &dt, DatePart p) {
     switch (p) {

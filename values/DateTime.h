@@ -17,6 +17,10 @@ struct DateTime {
 
 enum class DatePart { Year, Month, Day, Hour, Minute, Second };
 
+// a / b rounded toward negative infinity (b > 0): seconds before the epoch
+// belong to the second, day or month that began before them.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b);
+
 int part(const DateTime &dt, DatePart p);
 
 // 1 = Sunday ... 7 = Saturday.

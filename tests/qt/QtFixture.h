@@ -59,11 +59,14 @@ class TestRuntime : public QtRuntime {
 public:
     TestRuntime() : TestRuntime(new FakePowerBackend) {}
 
+    using QtRuntime::armedHeartbeatAtMs;
     using QtRuntime::armedHeartbeatDelayMs;
     using QtRuntime::controlWidget;
+    using QtRuntime::ended;
     using QtRuntime::heartbeat;
-    using QtRuntime::nextHeartbeatDelay;
+    using QtRuntime::holding;
     using QtRuntime::openPopup;
+    using QtRuntime::trayEvent;
     using QtRuntime::windowWidget;
 
     bool trayShown() { return tray().shown(); }

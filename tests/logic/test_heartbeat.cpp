@@ -1,0 +1,76 @@
+// The heartbeat's rhythm, which both runtimes take from Heartbeat. Its
+// ticking rules are held to both runtimes in the RuntimeContract suite.
+#include "ui_runtime/Heartbeat.h"
+#include "values/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zax::test {
+namespace {
+
+// One window with one timer, a settable clock, and the delays armed.
+class OneTimerHost : public BeatHost {
+public:
+    std::vector<std::uint64_t> beatWindows() const override { return {1}; }
+    bool isStartupWindow(std::uint64_t) const override { return true; }
+    std::size_t controlCount(std::uint64_t) const override { return 1; }
+    const TimerState *timerAt(std::uint64_t, std::size_t) const override { return &timer; }
+    void tickTimer(std::uint64_t, std::size_t) override { ++ticks; }
+    bool processEnded() const override { return false; }
+    std::int64_t beatClockMs() const override { return clockMs; }
+    void armBeatTimer(int delayMs) override { armed.push_back(delayMs); }
+    bool beforeTicks() override { return true; }
+
+    TimerState timer;
+    std::int64_t clockMs = civilSeconds(DateTime{2026, 12, 13, 15, 0, 0}) * 1000;
+    std::vector<int> armed;
+    int ticks = 0;
+};
+
+TEST(Heartbeat, ArmsAFewMillisecondsAfterEachSecondAndRealignsAfterClockChanges) {
+    OneTimerHost host;
+    Heartbeat beats(host);
+    const std::int64_t s = host.clockMs; // a whole second
+    struct Beat {
+        const char *what;
+        std::int64_t at;
+        int delay;
+    };
+    // One heartbeat, in this order: each row depends on the one before.
+    const Beat rows[] = {
+        {"within a second", s + 123, 1000 - 123 + 5},
+        {"a hair early for the next second", s + 1000 + 4, 1000 + 1},
+        {"on time", s + 2000 + 5, 1000},
+        {"late after a long tick", s + 3000 + 300, 1000 - 300 + 5},
+        {"clock set back an hour", s - 3600 * 1000 + 999, 1000 - 999 + 5},
+        {"clock set forward a day", s + 86400 * 1000 + 5, 1000},
+    };
+    for (const Beat &b : rows)
+        EXPECT_EQ(beats.nextDelayMs(b.at), b.delay) << b.what;
+}
+
+// A runtime told of a clock change arms for the new clock, even for the very
+// second it had armed before the change; one not told keeps its beat.
+TEST(Heartbeat, AClockChangeReArmsForTheNewClockAtOnce) {
+    OneTimerHost host;
+    Heartbeat beats(host);
+    const std::int64_t s = host.clockMs;
+    host.clockMs = s + 500;
+    beats.setInterval(host.timer, 1000);
+    ASSERT_EQ(host.armed, std::vector<int>{505}); // for s + 1005
+    host.clockMs = s + 1000 + 2;                  // set forward by half a second
+    beats.clockChanged();
+    EXPECT_EQ(host.armed, (std::vector<int>{505, 3})) << "still the beat for the second s + 1";
+    beats.setInterval(host.timer, 0);
+    beats.beat();
+    EXPECT_FALSE(beats.armed()) << "no timer runs: no beat is armed";
+    beats.clockChanged();
+    EXPECT_EQ(host.armed.size(), 2u);
+    EXPECT_EQ(host.ticks, 0);
+}
+
+} // namespace
+} // namespace zax::test
