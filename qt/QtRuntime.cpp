@@ -319,7 +319,36 @@ void QtRuntime::setAutomaticHeartbeat(bool on) {
         heartbeatTimer_.start(armedDelayMs_);
 }
 
-void QtRuntime::heartbeat() { beats_.beat(); }
+void QtRuntime::heartbeat() {
+    // One reading of the clock for the whole beat: every tick handler reads
+    // the same second, and the zone once. A nested loop inside the beat
+    // drops it (time passes there), and the beat's end restores what an
+    // outer beat had.
+    const std::optional<std::int64_t> outer = std::exchange(beatNowMs_, wallClockMs());
+    ++beatDepth_;
+    beats_.beat();
+    --beatDepth_;
+    beatNowMs_ = beatNowMs_ ? outer : std::nullopt;
+    // What the beat put off (hiding closed windows) follows its ticks.
+    if (beatDepth_ == 0)
+        runAfterBeat();
+}
+
+void QtRuntime::runAfterBeat() {
+    std::vector<std::function<void()>> pending;
+    pending.swap(afterBeat_);
+    for (std::function<void()> &step : pending)
+        step();
+}
+
+// A nested event loop: the beat's clock reading is stale once it returns,
+// and what the beat put off must not wait for it (a power request may hold
+// it for long).
+void QtRuntime::enterNestedLoop() {
+    beatNowMs_.reset();
+    if (!afterBeat_.empty())
+        QTimer::singleShot(0, &context_, [this] { runAfterBeat(); });
+}
 
 bool QtRuntime::beforeTicks() {
     keepStartupReachable();
@@ -499,6 +528,7 @@ void QtRuntime::waitForDestruction(std::uint64_t instance) {
     QEventLoop loop;
     w->loads.push_back(&loop);
     // Returns when the window is destroyed, or at once when the program ends.
+    enterNestedLoop();
     loop.exec();
     if (Window *still = byInstance(instance))
         std::erase(still->loads, &loop);
@@ -517,8 +547,20 @@ void QtRuntime::destroyWindow(Name name) {
         loop->quit();
     if (QWidget *widget = w->widget) {
         // Deleted later: a handler of one of its controls may be running.
-        widget->hide();
-        widget->deleteLater();
+        // Hidden at once, or, during a beat, once its ticks are done: hiding
+        // costs round trips to the display, and the countdown closes on the
+        // very beat on which the shutdown must be asked for.
+        const QPointer<QWidget> gone(widget);
+        auto hide = [gone] {
+            if (gone) {
+                gone->hide();
+                gone->deleteLater();
+            }
+        };
+        if (beatDepth_ > 0 && !isStartup(*w))
+            afterBeat_.push_back(hide);
+        else
+            hide();
         std::erase_if(destroyed_, [](const QPointer<QWidget> &p) { return p.isNull(); });
         destroyed_.emplace_back(widget);
     }
@@ -532,6 +574,7 @@ void QtRuntime::messageBox(const Text &message) {
     // A blank title, not an empty one: Qt names a window with an empty title
     // after the application.
     QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), toQString(message), QMessageBox::Ok);
+    enterNestedLoop();
     box.exec();
 }
 
@@ -626,6 +669,7 @@ void QtRuntime::waitHolding(QEventLoop &loop) {
     if (ended_)
         return;
     ++holdDepth_;
+    enterNestedLoop();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     --holdDepth_;
     if (holdDepth_ == 0 && !putOff_.empty())
@@ -665,10 +709,16 @@ void QtRuntime::fatalError(std::string_view what) {
     std::_Exit(3);
 }
 
-std::int64_t QtRuntime::instantNow() { return floorDiv(wallClockMs(), 1000); }
+std::int64_t QtRuntime::instantNow() { return floorDiv(beatNowMs_ ? *beatNowMs_ : wallClockMs(), 1000); }
 
 int QtRuntime::utcOffsetAt(std::int64_t instant) {
-    return QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc();
+    // Asked again and again for the same second (every part of a clock
+    // reading); the zone is looked up once per second asked.
+    if (instant != offsetInstant_) {
+        offset_ = QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc();
+        offsetInstant_ = instant;
+    }
+    return offset_;
 }
 
 // ---- Inspectable ----------------------------------------------------------------

@@ -179,8 +179,11 @@ private:
     const TimerState *timerAt(std::uint64_t window, std::size_t control) const override;
     void tickTimer(std::uint64_t window, std::size_t control) override;
     bool processEnded() const override { return ended_; }
-    std::int64_t beatClockMs() const override { return wallClockMs(); }
+    // During a beat, the reading the beat began with.
+    std::int64_t beatClockMs() const override { return beatNowMs_ ? *beatNowMs_ : wallClockMs(); }
     void armBeatTimer(int delayMs) override;
+    void runAfterBeat();
+    void enterNestedLoop();
     bool beforeTicks() override;
 
     std::unique_ptr<PowerBackend> backend_;
@@ -190,6 +193,11 @@ private:
     bool automaticHeartbeat_ = true;
     int armedDelayMs_ = -1;
     std::int64_t armedAtMs_ = 0;
+    int beatDepth_ = 0;                      // beats in progress (nested loops may run newer ones)
+    std::optional<std::int64_t> beatNowMs_;  // the clock as the current beat read it
+    std::vector<std::function<void()>> afterBeat_;
+    std::int64_t offsetInstant_ = -1;        // the last zone look-up, for the second it is asked
+    int offset_ = 0;
 
     std::vector<std::unique_ptr<Window>> windows_; // loaded windows, in load order
     std::vector<QPointer<QWidget>> destroyed_;      // deleted later; deleted at the end if still there

@@ -56,6 +56,14 @@ void Heartbeat::beat() {
     armed_ = false;
     if (host_.processEnded())
         return;
+    // Fired before the second it was armed for has begun (a timer's rounding):
+    // every reading of the clock must show the new second, so wait for it.
+    const std::int64_t early = armedSecond_ * 1000 - host_.beatClockMs();
+    if (early > 0 && early <= kEarlyBeatToleranceMs && anyRunning()) {
+        armed_ = true;
+        host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
+        return;
+    }
     // Re-armed first: however long the ticks take, the rhythm holds.
     if (anyRunning())
         arm();

@@ -6,9 +6,13 @@
 
 namespace zax {
 
-// Heartbeats fall this long after a wall-clock second boundary: late enough
-// that every reading of the clock shows the new second.
-inline constexpr std::int64_t kBeatAfterBoundaryMs = 5;
+// Heartbeats fall this long after a wall-clock second boundary: a shutdown
+// due at a second is asked for within milliseconds of it. A beat that comes
+// early all the same waits for its second (see Heartbeat::beat).
+inline constexpr std::int64_t kBeatAfterBoundaryMs = 1;
+// How early a platform timer may fire and still be waited for; anything more
+// is a clock that was set back, and the beat goes ahead at once.
+inline constexpr std::int64_t kEarlyBeatToleranceMs = 50;
 
 // A timer as a runtime keeps it, beside its control.
 struct TimerState {

@@ -241,7 +241,7 @@ TEST_P(RuntimeContract, TimersTickOnceASecondJustAfterTheBoundary) {
     d.advance(3500ms);
     ASSERT_EQ(ticks.size(), 4u);
     for (std::size_t i = 0; i < ticks.size(); ++i)
-        EXPECT_EQ(ticks[i].ms, static_cast<std::int64_t>(i) * 1000 + 5);
+        EXPECT_EQ(ticks[i].ms, static_cast<std::int64_t>(i) * 1000 + kBeatAfterBoundaryMs);
 }
 
 TEST_P(RuntimeContract, ATimerStartedMidSecondFirstTicksOnTheNextHeartbeat) {
@@ -257,8 +257,8 @@ TEST_P(RuntimeContract, ATimerStartedMidSecondFirstTicksOnTheNextHeartbeat) {
     ASSERT_TRUE(d.click(kMain, kArmShutdown));
     d.advance(2000ms);
     ASSERT_EQ(ticks.size(), 2u);
-    EXPECT_EQ(ticks[0].ms, 2005);
-    EXPECT_EQ(ticks[1].ms, 3005);
+    EXPECT_EQ(ticks[0].ms, 2000 + kBeatAfterBoundaryMs);
+    EXPECT_EQ(ticks[1].ms, 3000 + kBeatAfterBoundaryMs);
 }
 
 TEST_P(RuntimeContract, TicksSecondaryWindowsFirstThenTheStartupWindowInDefinitionOrder) {
@@ -359,7 +359,7 @@ TEST_P(RuntimeContract, AModalWindowsTimersTickFirstAndTheOpenerKeepsTicking) {
     d.advance(3100ms);
     EXPECT_TRUE(d.query([](UiRuntime &rt) { return rt.isLoaded(kCountdown); }));
     EXPECT_FALSE(loadReturned);
-    EXPECT_EQ(openerTicks, 4); // ticks at 5, 1005, 2005, 3005: its own timer keeps ticking while it waits
+    EXPECT_EQ(openerTicks, 4); // ticks at 0, 1, 2, 3 s: its own timer keeps ticking while it waits
     // In every heartbeat with both running, the modal window's timer came first.
     for (std::size_t i = 0; i + 1 < ticks.size(); ++i) {
         if (ticks[i].ms == ticks[i + 1].ms) {
@@ -394,7 +394,8 @@ TEST_P(RuntimeContract, TheRestOfAHeartbeatIsDroppedWhenANestedLoopRanNewerOnes)
     std::vector<std::string> order;
     const std::unique_ptr<Driver> runtime = this->runtime();
     Driver &d = *runtime;
-    auto since = [&d] { return std::to_string(d.nowMs() - d.startMs()); };
+    // Seconds since the start, of the heartbeats just after them.
+    auto since = [&d] { return std::to_string((d.nowMs() - d.startMs() - kBeatAfterBoundaryMs) / 1000); };
     d.start(bareProgram([&](UiRuntime &rt) {
         rt.bind(kMain, kTimerShutdownWatcher, Event::Tick, [&](int) {
             order.push_back("opener@" + since());
@@ -408,18 +409,18 @@ TEST_P(RuntimeContract, TheRestOfAHeartbeatIsDroppedWhenANestedLoopRanNewerOnes)
         });
         // The notice closes itself on the second heartbeat after it opened.
         rt.bind(kMain, kTimerClock, Event::Tick, [&](int) {
-            if (rt.isLoaded(kHibernateNotice) && d.nowMs() - d.startMs() >= 2005)
+            if (rt.isLoaded(kHibernateNotice) && d.nowMs() - d.startMs() >= 2000 + kBeatAfterBoundaryMs)
                 rt.destroyWindow(kHibernateNotice);
         });
     }));
     ASSERT_TRUE(d.click(kMain, kArmShutdown));
     d.advance(3100ms);
     const std::vector<std::string> expected = {
-        "opener@5", // opens the window; heartbeat 5 waits below it
-        "opener@1005", "later@1005",
-        "opener@2005", "later@2005", // the window closed on the clock's tick at 2005
-        // heartbeat 5 resumes here and is stale: no "later@5"
-        "opener@3005", "later@3005",
+        "opener@0", // opens the window; heartbeat 0 waits below it
+        "opener@1", "later@1",
+        "opener@2", "later@2", // the window closed on the clock's tick at 2 s
+        // heartbeat 0 resumes here and is stale: no "later@0"
+        "opener@3", "later@3",
     };
     EXPECT_EQ(order, expected);
 }

@@ -41,12 +41,12 @@ TEST(Heartbeat, ArmsAFewMillisecondsAfterEachSecondAndRealignsAfterClockChanges)
     };
     // One heartbeat, in this order: each row depends on the one before.
     const Beat rows[] = {
-        {"within a second", s + 123, 1000 - 123 + 5},
-        {"a hair early for the next second", s + 1000 + 4, 1000 + 1},
-        {"on time", s + 2000 + 5, 1000},
-        {"late after a long tick", s + 3000 + 300, 1000 - 300 + 5},
-        {"clock set back an hour", s - 3600 * 1000 + 999, 1000 - 999 + 5},
-        {"clock set forward a day", s + 86400 * 1000 + 5, 1000},
+        {"within a second", s + 123, 1000 - 123 + kBeatAfterBoundaryMs},
+        {"a hair early for the next second", s + 1000 + kBeatAfterBoundaryMs - 1, 1000 + 1},
+        {"on time", s + 2000 + kBeatAfterBoundaryMs, 1000},
+        {"late after a long tick", s + 3000 + 300, 1000 - 300 + kBeatAfterBoundaryMs},
+        {"clock set back an hour", s - 3600 * 1000 + 999, 1000 - 999 + kBeatAfterBoundaryMs},
+        {"clock set forward a day", s + 86400 * 1000 + kBeatAfterBoundaryMs, 1000},
     };
     for (const Beat &b : rows)
         EXPECT_EQ(beats.nextDelayMs(b.at), b.delay) << b.what;
@@ -60,16 +60,52 @@ TEST(Heartbeat, AClockChangeReArmsForTheNewClockAtOnce) {
     const std::int64_t s = host.clockMs;
     host.clockMs = s + 500;
     beats.setInterval(host.timer, 1000);
-    ASSERT_EQ(host.armed, std::vector<int>{505}); // for s + 1005
-    host.clockMs = s + 1000 + 2;                  // set forward by half a second
+    const int firstDelay = static_cast<int>(500 + kBeatAfterBoundaryMs);
+    ASSERT_EQ(host.armed, std::vector<int>{firstDelay}); // for the second s + 1
+    host.clockMs = s + 1000 + kBeatAfterBoundaryMs - 3; // set forward by about half a second
     beats.clockChanged();
-    EXPECT_EQ(host.armed, (std::vector<int>{505, 3})) << "still the beat for the second s + 1";
+    EXPECT_EQ(host.armed, (std::vector<int>{firstDelay, 3})) << "still the beat for the second s + 1";
     beats.setInterval(host.timer, 0);
     beats.beat();
     EXPECT_FALSE(beats.armed()) << "no timer runs: no beat is armed";
     beats.clockChanged();
     EXPECT_EQ(host.armed.size(), 2u);
     EXPECT_EQ(host.ticks, 0);
+}
+
+// A platform timer that fires a little before its second has begun would
+// tick with the old second on every clock: the beat waits for its second.
+// Much earlier is a clock set back, and the beat goes ahead.
+TEST(Heartbeat, ABeatThatComesEarlyWaitsForItsSecond) {
+    struct Case {
+        const char *what;
+        std::int64_t firedAt; // after the beat was armed for the second s + 1
+        int ticks;
+        int rearmedDelay;     // -1: re-armed for the next second as usual
+    };
+    const std::int64_t s = OneTimerHost().clockMs;
+    const Case cases[] = {
+        {"on time", s + 1000 + kBeatAfterBoundaryMs, 1, -1},
+        {"a millisecond early", s + 999, 1, static_cast<int>(1 + kBeatAfterBoundaryMs)},
+        {"the clock set back a minute", s + 1000 - 60 * 1000, 1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OneTimerHost host;
+        Heartbeat beats(host);
+        host.clockMs = s + 500;
+        beats.setInterval(host.timer, 1000);
+        host.clockMs = c.firedAt;
+        beats.beat();
+        if (c.rearmedDelay > 0) {
+            EXPECT_EQ(host.ticks, 0);
+            EXPECT_EQ(host.armed.back(), c.rearmedDelay);
+            host.clockMs = s + 1000 + kBeatAfterBoundaryMs;
+            beats.beat();
+        }
+        EXPECT_EQ(host.ticks, c.ticks);
+        EXPECT_TRUE(beats.armed());
+    }
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(SimMechanics, SleepPassesTimeWithoutTicks) {
     EXPECT_EQ(sim->now(), at(2026, 12, 13, 10, 0, 0));
     sim->advance(1s);
     ASSERT_EQ(ticks.size(), 1u);
-    EXPECT_EQ(ticks[0].ms - base(), 3600 * 1000 + 5);
+    EXPECT_EQ(ticks[0].ms - base(), 3600 * 1000 + kBeatAfterBoundaryMs);
 }
 
 } // namespace

@@ -78,9 +78,13 @@ public:
     QObject scope;
     std::int64_t clockMs = QDateTime(QDate(2026, 12, 13), QTime(15, 0, 0, 123)).toMSecsSinceEpoch();
     std::optional<bool> trayOverride;
+    mutable int clockReads = 0;
 
 protected:
-    std::int64_t wallClockMs() const override { return clockMs; }
+    std::int64_t wallClockMs() const override {
+        ++clockReads;
+        return clockMs;
+    }
     bool trayAvailable() const override { return trayOverride ? *trayOverride : QtRuntime::trayAvailable(); }
 
 private:

@@ -5,6 +5,8 @@
 // tests/contract.
 #include "QtFixture.h"
 
+#include <QPointer>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
@@ -41,7 +43,72 @@ TEST(Heartbeat, RearmsBeforeTicking) {
     int armedInTick = -1;
     rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { armedInTick = rt.armedHeartbeatDelayMs(); });
     rt.heartbeat();
-    EXPECT_EQ(armedInTick, 1000 - 250 + 5);
+    EXPECT_EQ(armedInTick, 1000 - 250 + kBeatAfterBoundaryMs);
+}
+
+// The clock is read once for a whole beat, however many parts its ticks read
+// (the clock line reads seven); a nested loop inside a tick lets time pass,
+// so readings after it are fresh.
+TEST(Heartbeat, TicksShareOneReadingOfTheClockUntilANestedLoopRuns) {
+    TestRuntime rt;
+    std::vector<DateTime> seen;
+    int readsWithinTheBeat = -1;
+    rt.bind(kMain, kTimerClock, Event::Tick, [&](int) {
+        const int reads = rt.clockReads;
+        seen.push_back(rt.now());
+        rt.clockMs += 3000; // time passes within the tick
+        seen.push_back(rt.now());
+        readsWithinTheBeat = rt.clockReads - reads;
+        rt.loadWindow(kAbout);
+        seen.push_back(rt.now());
+    });
+    rt.bind(kAbout, {}, Event::Created, [&](int) {
+        seen.push_back(rt.now());
+        rt.destroyWindow(kAbout);
+    });
+    rt.loadStartupWindow(kMain);
+    rt.clockMs = *rt.armedHeartbeatAtMs();
+    const DateTime beatTime = rt.localOf(rt.clockMs / 1000);
+    rt.heartbeat();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], beatTime);
+    EXPECT_EQ(seen[1], beatTime) << "a second reading within the beat";
+    const DateTime later = rt.localOf(rt.clockMs / 1000);
+    EXPECT_EQ(seen[2], later) << "inside the nested loop";
+    EXPECT_EQ(seen[3], later) << "after the nested loop";
+    EXPECT_EQ(readsWithinTheBeat, 0) << "the tick read the clock itself";
+}
+
+// At the target second the countdown closes and the shutdown is asked for on
+// the same beat: the window's hiding (round trips to the display) waits
+// until the beat's ticks are done.
+TEST(Heartbeat, AWindowClosedByATickIsHiddenAfterTheBeatsTicks) {
+    TestRuntime rt;
+    QPointer<QWidget> countdown;
+    std::optional<bool> shownDuringLaterTick;
+    bool hiddenAfterTheBeat = false;
+    rt.bind(kCountdown, {}, Event::Created, [&](int) {
+        countdown = rt.windowWidget(kCountdown);
+        rt.startTimer(kCountdown, kCountdownTimer);
+        // The next beat, once the load waits for the window to close.
+        QTimer::singleShot(0, &rt.scope, [&] {
+            rt.clockMs = *rt.armedHeartbeatAtMs();
+            rt.heartbeat(); // the countdown's tick closes it, then the watcher ticks
+            hiddenAfterTheBeat = !countdown || !countdown->isVisible();
+        });
+    });
+    rt.bind(kCountdown, kCountdownTimer, Event::Tick, [&](int) { rt.destroyWindow(kCountdown); });
+    rt.bind(kMain, kTimerShutdownWatcher, Event::Tick, [&](int) {
+        if (countdown && !rt.isLoaded(kCountdown))
+            shownDuringLaterTick = countdown->isVisible();
+    });
+    rt.loadStartupWindow(kMain);
+    rt.startTimer(kMain, kTimerShutdownWatcher);
+    const Watchdog watchdog(rt, kCountdown);
+    rt.loadWindow(kCountdown);
+    EXPECT_FALSE(rt.isLoaded(kCountdown));
+    EXPECT_EQ(shownDuringLaterTick, std::optional<bool>(true));
+    EXPECT_TRUE(hiddenAfterTheBeat);
 }
 
 // ---- Power requests -----------------------------------------------------------
