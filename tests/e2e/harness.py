@@ -6,7 +6,9 @@ Each Desktop owns, in temporary folders it removes again:
   * a private session bus, with the accessibility bus launcher on it, so the
     program's widgets can be read back over AT-SPI;
   * Xvfb (a free display, found with -displayfd), openbox as the window
-    manager and, unless tray=False, trayer as the XEmbed tray host;
+    manager and a tray host (tray_hosts.py): tray='trayer' (the default), an
+    XEmbed tray, or tray='xfce4-panel', a StatusNotifier host with its
+    xfconfd; tray=None for none;
   * the program, started with start_program() (binary from $ZAX_BIN),
     optionally under libfaketime.
 
@@ -46,6 +48,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # pylint: disable=wrong-import-position
 from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa: E402
                          MANAGER_PATH, SESSION_PATH, die_with_parent)
+import tray_hosts  # noqa: E402
 
 __all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
            'wait_until', 'holds_for', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
@@ -283,10 +286,16 @@ class Program:
 class Desktop:
     """See the module documentation. Use as a context manager or start()/stop()."""
 
-    def __init__(self, name='desktop', tray=True, accessibility=True, lang='C.UTF-8',
+    def __init__(self, name='desktop', tray=tray_hosts.TRAYER, accessibility=True, lang='C.UTF-8',
                  screen='1024x768x24', output_dir=None):
         self.name = re.sub(r'[^A-Za-z0-9_.-]+', '_', name)
-        self.tray = tray
+        # True and False still mean trayer and none.
+        if tray is True:
+            tray = tray_hosts.TRAYER
+        self.tray = tray or None
+        if self.tray is not None and self.tray not in tray_hosts.KINDS:
+            raise HarnessError(f'unknown tray host {tray!r} (known: {", ".join(tray_hosts.KINDS)})')
+        self.tray_host_ = None       # tray_hosts.XEmbedHost or StatusNotifierHost
         self.accessibility = accessibility
         if _locale_key(lang) not in available_locales():
             # Debian generates no zh_CN locale by default; the program must not
@@ -328,10 +337,8 @@ class Desktop:
             self._spawn('openbox', ['openbox', '--sm-disable'])
             wait_until(self._wm_running, 10, what='openbox')
             if self.tray:
-                self._spawn('trayer', ['trayer', '--edge', 'top', '--align', 'right',
-                                       '--widthtype', 'request', '--height', '24',
-                                       '--SetDockType', 'true', '--expand', 'true'])
-                wait_until(self._tray_selection_owned, 10, what='the tray host')
+                self.tray_host_ = tray_hosts.make_host(self.tray, self)
+                self.tray_host_.start()
         except BaseException:
             self.stop()
             raise
@@ -342,6 +349,9 @@ class Desktop:
         for program in self._programs:
             program.kill()
         self._programs = []
+        if self.tray_host_ is not None:
+            self.tray_host_.stop()
+            self.tray_host_ = None
         for name in reversed(list(self._helpers)):
             _kill_group(self._helpers.pop(name))
         _reap_orphans(groups)
@@ -370,7 +380,7 @@ class Desktop:
         return os.path.join(self.folder, 'logs', name + '.log')
 
     def helper_log(self, name):
-        """What a helper (xvfb, openbox, trayer, at-spi) printed."""
+        """What a helper (xvfb, openbox, trayer, xfconfd, xfce4-panel, at-spi) printed."""
         with open(self._log(name), encoding='utf-8', errors='replace') as f:
             return f.read()
 
@@ -396,6 +406,11 @@ class Desktop:
         # Even the helpers talk to the private system bus only.
         env = self.logind.child_env(env)
         return env
+
+    def spawn_helper(self, name, argv, env=None):
+        """Start a helper on this desktop, in its own process group; its
+        output goes to helper_log(name) and stop() ends it."""
+        return self._spawn(name, argv, env)
 
     def _spawn(self, name, argv, env=None):
         # pylint: disable=consider-using-with
@@ -446,10 +461,6 @@ class Desktop:
     def _wm_running(self):
         out = self._run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False)
         return 'window id #' in out
-
-    def _tray_selection_owned(self):
-        out = self._run(['xdotool', 'search', '--class', 'trayer'], check=False)
-        return bool(out.strip())
 
     # -- the program --------------------------------------------------------
 
@@ -505,6 +516,10 @@ class Desktop:
         return program
 
     # -- X helpers ----------------------------------------------------------
+
+    def run(self, argv, check=True, timeout=20):
+        """Run a command on this desktop; its output as text."""
+        return self._run(argv, check, timeout)
 
     def _run(self, argv, check=True, timeout=20):
         result = subprocess.run(argv, env=self.env(), capture_output=True, check=False,
@@ -648,61 +663,43 @@ class Desktop:
 
     # -- the tray -----------------------------------------------------------
 
+    @property
+    def tray_reports_right_click(self):
+        """Whether a right click on the icon reaches the program (an XEmbed
+        tray) or only opens the host's own menu (a StatusNotifier host)."""
+        return self.tray_host_ is not None and self.tray_host_.reports_right_click
+
     def tray_host(self):
-        """trayer's panel window, into which tray icons are embedded."""
-        if not self.tray:
-            return None
-        found = self.xdotool('search', '--classname', '^panel$', check=False)
-        for win in (int(v) for v in found.split()):
-            if self.wm_class(win) == ('panel', 'trayer'):
-                return win
-        return None
+        """The tray host's window: trayer's panel, or xfce4-panel's."""
+        return self.tray_host_.window() if self.tray_host_ is not None else None
 
     def tray_icons(self):
-        """[(window id, WM_CLASS instance)] of the icons embedded in the tray host."""
-        host = self.tray_host()
-        if host is None:
-            return []
-        out = self._run(['xwininfo', '-tree', '-id', str(host)], check=False)
-        icons = []
-        for m in re.finditer(r'^\s+(0x[0-9a-f]+) (?:"[^"]*"|\(has no name\)): \(("[^"]*")? ?("[^"]*")?\)',
-                             out, re.M):
-            win = int(m.group(1), 16)
-            if win == host or not m.group(2):
-                continue
-            instance = m.group(2).strip('"')
-            if instance in ('panel', 'trayer'):
-                continue
-            icons.append((win, instance))
-        return icons
+        """[(id, program name)] of the icons in the tray host: embedded windows
+        and their WM_CLASS instance under trayer, registered StatusNotifier
+        items ('bus name/object path') and their owner's executable under
+        xfce4-panel."""
+        return self.tray_host_.icons() if self.tray_host_ is not None else []
 
     def tray_icon(self, wm_class=None, timeout=10.0):
-        """The window id of the embedded icon (of `wm_class`, default: the program's)."""
+        """The id (see tray_icons) of the program's icon (that of `wm_class`,
+        default: the program's), waiting for it."""
         wm_class = wm_class or os.path.basename(os.environ.get('ZAX_BIN', 'zax'))
         return wait_until(lambda: next((w for w, c in self.tray_icons() if c == wm_class), None),
                           timeout, what=f'tray icon of {wm_class!r}')
 
+    def tray_icon_rect(self, wm_class=None, timeout=5.0):
+        """(x, y, width, height) on the screen of the icon as the host draws it."""
+        return self.tray_host_.icon_rect(self.tray_icon(wm_class), timeout)
+
     def click_tray_icon(self, button=1, wm_class=None):
         icon = self.tray_icon(wm_class)
-        _, _, width, height = self.geometry(icon)
-        self.click(icon, width // 2, height // 2, button)
+        self.tray_host_.click(icon, button)
         return icon
 
     def tray_tooltip(self, wm_class=None, timeout=5.0):
-        """Hover over the tray icon and return its tooltip's text (AT-SPI)."""
-        icon = self.tray_icon(wm_class)
-        _, _, width, height = self.geometry(icon)
-        # Start from elsewhere: without a motion event there is no tooltip.
-        self.park_pointer()
-        self.hover(icon, width // 2, height // 2)
-
-        def look():
-            names = [name for role, name in self.accessible_windows() if role == 'tool tip']
-            return names[0] if names else None
-        try:
-            return wait_until(look, timeout, interval=0.3, what='a tooltip')
-        finally:
-            self.park_pointer()
+        """The icon's tooltip: the one the program shows on hovering under
+        trayer (read over AT-SPI), the item's ToolTip under xfce4-panel."""
+        return self.tray_host_.tooltip(self.tray_icon(wm_class), timeout)
 
     # -- popups and other windows ------------------------------------------
 
@@ -717,8 +714,10 @@ class Desktop:
                 info = self.window_info(win)
             except HarnessError:
                 continue
-            # Embedded tray icons are override-redirect too, but not top-level.
-            if info['override_redirect'] and info['top_level'] \
+            # Embedded tray icons are override-redirect too, but not top-level;
+            # GTK keeps a small one mapped off the screen.
+            on_screen = info['x'] + info['width'] > 0 and info['y'] + info['height'] > 0
+            if info['override_redirect'] and info['top_level'] and on_screen \
                     and info['map_state'] == 'IsViewable' and info['width'] > 1 and info['height'] > 1:
                 popups.append(win)
         return popups
@@ -747,13 +746,16 @@ class Desktop:
         self._run(argv + [path])
         return path
 
-    def grab(self, name=None, win=None):
-        """A Picture of the screen (or of one window's client area); with
-        `name`, also kept as <output>/<name>.png. One capture serves both, so
-        what a test measures is what the kept file shows."""
+    def grab(self, name=None, win=None, rect=None):
+        """A Picture of the screen (or of one window's client area, or of the
+        screen's `rect` (x, y, width, height)); with `name`, also kept as
+        <output>/<name>.png. One capture serves both, so what a test measures
+        is what the kept file shows."""
         argv = ['import', '-display', self.display, '-window', 'root']
         if win is not None:
-            x, y, w, h = self.geometry(win)
+            rect = self.geometry(win)
+        if rect is not None:
+            x, y, w, h = rect
             argv += ['-crop', f'{w}x{h}+{x}+{y}', '+repage']
         argv += ['-depth', '8', 'ppm:-']
         result = subprocess.run(argv, env=self.env(), capture_output=True, check=False, timeout=20)
@@ -880,10 +882,11 @@ def _find_node(node, predicate):
 
 
 class DesktopTestCase(unittest.TestCase):
-    """One Desktop per test class. Set `tray = False` for a desktop without a
-    tray host; `program` (started by start_program) is killed after each test."""
+    """One Desktop per test class. `tray` names its tray host ('trayer',
+    'xfce4-panel'; None for none); `program` (started by start_program) is
+    killed after each test."""
 
-    tray = True
+    tray = tray_hosts.TRAYER
     accessibility = True
     lang = 'C.UTF-8'
     desktop = None
@@ -909,6 +912,6 @@ class DesktopTestCase(unittest.TestCase):
         """Screenshot named after the test."""
         return self.desktop.screenshot(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
 
-    def grab(self, name, win=None):
+    def grab(self, name, win=None, rect=None):
         """A Picture (Desktop.grab), kept as a screenshot named after the test."""
-        return self.desktop.grab(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
+        return self.desktop.grab(f'{self.id().rsplit(".", 1)[-1]}-{name}', win, rect)
