@@ -412,6 +412,10 @@ class Desktop:
         output goes to helper_log(name) and stop() ends it."""
         return self._spawn(name, argv, env)
 
+    def stop_helper(self, name):
+        """End a helper and its process group."""
+        _kill_group(self._helpers.pop(name))
+
     def _spawn(self, name, argv, env=None):
         # pylint: disable=consider-using-with
         with open(self._log(name), 'ab') as log:

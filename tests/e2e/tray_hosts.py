@@ -17,6 +17,7 @@ its tooltip.
 
 import os
 import re
+import sys
 import time
 
 import dbus
@@ -181,13 +182,26 @@ class StatusNotifierHost:
         # The private session bus activates nothing: xfconfd is started here.
         d.spawn_helper('xfconfd', [XFCONFD])
         _wait(lambda: self.bus().name_has_owner('org.xfce.Xfconf'), 10, 'xfconfd')
-        # openbox is no xfwm4: without the flag the panel asks whether to wait for one.
-        d.spawn_helper('xfce4-panel', ['xfce4-panel', '--disable-wm-check'])
-        try:
-            _wait(self._host_registered, 20, 'the panel to register a StatusNotifier host')
-            _wait(self.window, 20, 'the panel window')
-        except TimeoutError as e:
-            raise TrayHostError(f'{e}; xfce4-panel said:\n{d.helper_log("xfce4-panel")}') from e
+        # Now and then (about one start in ten on a busy machine) the panel
+        # registers its host but never maps its window; a second start shows
+        # it. PANEL_DEBUG puts the panel's account of its start
+        # in its log.
+        for attempt in (1, 2):
+            # openbox is no xfwm4: without the flag the panel asks whether to wait for one.
+            d.spawn_helper('xfce4-panel', ['xfce4-panel', '--disable-wm-check'],
+                           env=dict(d.env(), PANEL_DEBUG='1'))
+            try:
+                _wait(self._host_registered, 20, 'the panel to register a StatusNotifier host')
+                _wait(self.window, 10, 'the panel window')
+                return
+            except TimeoutError as e:
+                if attempt == 2:
+                    raise TrayHostError(f'{e}; xfce4-panel said:\n{d.helper_log("xfce4-panel")}') from e
+                sys.stderr.write(f'tray_hosts: {e}; starting xfce4-panel again. It said:\n'
+                                 f'{d.helper_log("xfce4-panel")}\n')
+                d.stop_helper('xfce4-panel')
+                _wait(lambda: not self.bus().name_has_owner(WATCHER_NAME), 10,
+                      'the first panel to leave the bus')
 
     def stop(self):
         if self._bus is not None:
