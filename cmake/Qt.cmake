@@ -7,6 +7,7 @@ set(ZAX_QT_SOURCES
   ui_runtime/QtRuntime.cpp
   ui_runtime/QtWidgets.cpp
   ui_runtime/QtTray.cpp
+  ui_runtime/QtPlatform.cpp
   ui_runtime/GbkCodec.cpp
   power/PlatformPowerBackend.cpp
   assets/assets.qrc
