@@ -329,13 +329,12 @@ class Desktop:
             os.makedirs(self.output_dir, exist_ok=True)
             self.logind = PrivateSystemBus().start()
             self.session_bus = DBusDaemon('session', self.folder).start()
-            self._start_xvfb()
+            self._start_display()
             if self.accessibility:
                 self._spawn('at-spi', ['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'])
                 wait_until(lambda: self._session_has('org.a11y.Bus'), 10,
                            what='the accessibility bus')
-            self._spawn('openbox', ['openbox', '--sm-disable'])
-            wait_until(self._wm_running, 10, what='openbox')
+            self._start_window_manager()
             if self.tray:
                 self.tray_host_ = tray_hosts.make_host(self.tray, self)
                 self.tray_host_.start()
@@ -425,6 +424,15 @@ class Desktop:
         self._helpers[name] = process
         return process
 
+    # The display and its window manager; another kind of desktop
+    # (weston_desktop.py) brings its own.
+    def _start_display(self):
+        self._start_xvfb()
+
+    def _start_window_manager(self):
+        self._spawn('openbox', ['openbox', '--sm-disable'])
+        wait_until(self._wm_running, 10, what='openbox')
+
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         try:
@@ -468,10 +476,17 @@ class Desktop:
 
     # -- the program --------------------------------------------------------
 
+    # The Qt platform the program is started with (QT_QPA_PLATFORM); None
+    # leaves the choice to the program.
+    qt_platform = 'xcb'
+
     def start_program(self, binary=None, args=(), faketime=None, faketime_rate=None,
                       fake_monotonic=None, tz=None, extra_env=None, wait_for=MAIN_TITLE,
-                      timeout=20.0):
+                      timeout=20.0, qt_platform=''):
         """Start the program; by default wait until its main window is visible.
+
+        qt_platform: QT_QPA_PLATFORM for it, None for none; by default the
+            desktop's (qt_platform).
 
         faketime: a libfaketime start, e.g. '@2026-12-31 23:59:30'.
         faketime_rate: run that clock N times as fast (monotonic time too,
@@ -483,7 +498,10 @@ class Desktop:
         env = self.env()
         if extra_env:
             env.update(extra_env)
-        env['QT_QPA_PLATFORM'] = 'xcb'
+        if qt_platform == '':
+            qt_platform = self.qt_platform
+        if qt_platform:
+            env['QT_QPA_PLATFORM'] = qt_platform
         if self.accessibility:
             env['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
         if tz:
@@ -533,6 +551,13 @@ class Desktop:
             raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
                                + result.stderr.decode('utf-8', errors='replace'))
         return out
+
+    def _run_bytes(self, argv, timeout=20):
+        result = subprocess.run(argv, env=self.env(), capture_output=True, check=False, timeout=timeout)
+        if result.returncode != 0:
+            raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
+                               + result.stderr.decode('utf-8', errors='replace'))
+        return result.stdout
 
     def xdotool(self, *args, check=True):
         return self._run(['xdotool', *[str(a) for a in args]], check=check)
@@ -762,11 +787,7 @@ class Desktop:
             x, y, w, h = rect
             argv += ['-crop', f'{w}x{h}+{x}+{y}', '+repage']
         argv += ['-depth', '8', 'ppm:-']
-        result = subprocess.run(argv, env=self.env(), capture_output=True, check=False, timeout=20)
-        if result.returncode != 0:
-            raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
-                               + result.stderr.decode('utf-8', errors='replace'))
-        picture = Picture.from_ppm(result.stdout)
+        picture = Picture.from_ppm(self._run_bytes(argv))
         if name:
             picture.save_png(os.path.join(self.output_dir,
                                           name if name.endswith('.png') else name + '.png'))
@@ -896,10 +917,14 @@ class DesktopTestCase(unittest.TestCase):
     desktop = None
 
     @classmethod
+    def make_desktop(cls):
+        """The class's Desktop (not started yet)."""
+        return Desktop(name=cls.__name__, tray=cls.tray, accessibility=cls.accessibility, lang=cls.lang)
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.desktop = Desktop(name=cls.__name__, tray=cls.tray,
-                              accessibility=cls.accessibility, lang=cls.lang)
+        cls.desktop = cls.make_desktop()
         cls.addClassCleanup(cls.desktop.stop)
         cls.desktop.start()
 
