@@ -1,5 +1,6 @@
 #include "ui_runtime/QtPlatform.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 namespace zax {
@@ -19,6 +20,11 @@ void applyPreferredQtPlatform() {
     const QByteArray platform = preferredQtPlatform(QProcessEnvironment::systemEnvironment());
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
+}
+
+bool minimisingMayLoseWindows() {
+    // "wayland", "wayland-egl", "wayland-brcm"...
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace zax

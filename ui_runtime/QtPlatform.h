@@ -19,4 +19,9 @@ QByteArray preferredQtPlatform(const QProcessEnvironment &env);
 // environment when that is not empty.
 void applyPreferredQtPlatform();
 
+// Whether a minimised window may be lost on this platform: on native Wayland
+// the compositor decides, and one without a task bar or window list shows a
+// minimised window nowhere. Call with the QApplication in place.
+bool minimisingMayLoseWindows();
+
 } // namespace zax

@@ -1,6 +1,7 @@
 #include "ui_runtime/QtRuntime.h"
 
 #include "ui_runtime/GbkCodec.h"
+#include "ui_runtime/QtPlatform.h"
 #include "ui_runtime/QtTray.h"
 #include "ui_runtime/QtWidgets.h"
 
@@ -159,8 +160,11 @@ void QtRuntime::showWindow(Window &w, bool visible) {
         widget->activateWindow();
     } else if (isStartup(w) && !trayAvailable()) {
         // Without a tray a hidden window could never be reached again: it
-        // stays in the task bar instead.
-        widget->showMinimized();
+        // stays in the task bar instead. A native Wayland window can only ask
+        // to be minimised, is never told whether it was, and a compositor
+        // without a window list (weston) then shows it nowhere: it stays.
+        if (!minimisingMayLoseWindows())
+            widget->showMinimized();
     } else {
         widget->hide();
     }
