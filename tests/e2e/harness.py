@@ -295,7 +295,8 @@ class Desktop:
         self.tray = tray or None
         if self.tray is not None and self.tray not in tray_hosts.KINDS:
             raise HarnessError(f'unknown tray host {tray!r} (known: {", ".join(tray_hosts.KINDS)})')
-        self.tray_host_ = None       # tray_hosts.XEmbedHost or StatusNotifierHost
+        # What drives the tray host: tray_hosts.XEmbedHost or StatusNotifierHost.
+        self.tray_driver = None
         self.accessibility = accessibility
         if _locale_key(lang) not in available_locales():
             # Debian generates no zh_CN locale by default; the program must not
@@ -336,8 +337,8 @@ class Desktop:
                            what='the accessibility bus')
             self._start_window_manager()
             if self.tray:
-                self.tray_host_ = tray_hosts.make_host(self.tray, self)
-                self.tray_host_.start()
+                self.tray_driver = tray_hosts.make_host(self.tray, self)
+                self.tray_driver.start()
         except BaseException:
             self.stop()
             raise
@@ -348,9 +349,9 @@ class Desktop:
         for program in self._programs:
             program.kill()
         self._programs = []
-        if self.tray_host_ is not None:
-            self.tray_host_.stop()
-            self.tray_host_ = None
+        if self.tray_driver is not None:
+            self.tray_driver.stop()
+            self.tray_driver = None
         for name in reversed(list(self._helpers)):
             _kill_group(self._helpers.pop(name))
         _reap_orphans(groups)
@@ -696,18 +697,18 @@ class Desktop:
     def tray_reports_right_click(self):
         """Whether a right click on the icon reaches the program (an XEmbed
         tray) or only opens the host's own menu (a StatusNotifier host)."""
-        return self.tray_host_ is not None and self.tray_host_.reports_right_click
+        return self.tray_driver is not None and self.tray_driver.reports_right_click
 
     def tray_host(self):
         """The tray host's window: trayer's panel, or xfce4-panel's."""
-        return self.tray_host_.window() if self.tray_host_ is not None else None
+        return self.tray_driver.window() if self.tray_driver is not None else None
 
     def tray_icons(self):
         """[(id, program name)] of the icons in the tray host: embedded windows
         and their WM_CLASS instance under trayer, registered StatusNotifier
         items ('bus name/object path') and their owner's executable under
         xfce4-panel."""
-        return self.tray_host_.icons() if self.tray_host_ is not None else []
+        return self.tray_driver.icons() if self.tray_driver is not None else []
 
     def tray_icon(self, wm_class=None, timeout=10.0):
         """The id (see tray_icons) of the program's icon (that of `wm_class`,
@@ -718,17 +719,17 @@ class Desktop:
 
     def tray_icon_rect(self, wm_class=None, timeout=5.0):
         """(x, y, width, height) on the screen of the icon as the host draws it."""
-        return self.tray_host_.icon_rect(self.tray_icon(wm_class), timeout)
+        return self.tray_driver.icon_rect(self.tray_icon(wm_class), timeout)
 
     def click_tray_icon(self, button=1, wm_class=None):
         icon = self.tray_icon(wm_class)
-        self.tray_host_.click(icon, button)
+        self.tray_driver.click(icon, button)
         return icon
 
     def tray_tooltip(self, wm_class=None, timeout=5.0):
         """The icon's tooltip: the one the program shows on hovering under
         trayer (read over AT-SPI), the item's ToolTip under xfce4-panel."""
-        return self.tray_host_.tooltip(self.tray_icon(wm_class), timeout)
+        return self.tray_driver.tooltip(self.tray_icon(wm_class), timeout)
 
     # -- popups and other windows ------------------------------------------
 

@@ -270,12 +270,12 @@ class StatusNotifierTrayTest(TrayCases, DesktopTestCase):
     def wait_icon_gone(self):
         super().wait_icon_gone()
         # Unregistered, and no longer drawn.
-        wait_until(lambda: self.desktop.tray_host_.drawn_icon_rect() is None, 10,
+        wait_until(lambda: self.desktop.tray_driver.drawn_icon_rect() is None, 10,
                    what='the panel to stop drawing the icon')
 
     def test_item_registered_with_its_menu(self):
         d = self.desktop
-        host = d.tray_host_
+        host = d.tray_driver
         self.start_program(faketime=START)
         item = d.tray_icon()
         self.assertEqual(host.registered_items(), [item])
