@@ -9,6 +9,7 @@ that real clicks reach it) it takes clicks, is dragged by the compositor, and
 with no tray, hiding leaves it on the screen rather than minimised where weston
 would show it nowhere."""
 
+import time
 import unittest
 
 import positions as pos
@@ -110,13 +111,23 @@ class NativeWaylandTest(DesktopTestCase):
             start = (origin[0] + DRAG_FROM[0], origin[1] + DRAG_FROM[1])
             d.xdotool('mousemove', '--sync', *start)
             d.xdotool('mousedown', 1)
+            # The compositor's move starts once the program has asked for it;
+            # motion before that moves nothing.
+            time.sleep(0.5)
             for step in range(1, 11):
                 d.xdotool('mousemove', '--sync', start[0] + DRAG_BY[0] * step // 10,
                           start[1] + DRAG_BY[1] * step // 10)
             d.xdotool('mouseup', 1)
-            moved = (origin[0] + DRAG_BY[0], origin[1] + DRAG_BY[1])
-            wait_until(lambda: self.window_origin() == moved, 5, what=f'the window to move to {moved}')
-            origin = moved
+
+            def moved():
+                now = self.window_origin()
+                settled = now and now != origin and holds_for(lambda: self.window_origin() == now, 0.5)
+                return now if settled else None
+            now = wait_until(moved, 5, what='the window to move')
+            by = (now[0] - origin[0], now[1] - origin[1])
+            self.assertTrue(all(whole // 2 <= part <= whole for part, whole in zip(by, DRAG_BY)),
+                            f'dragged by {DRAG_BY}, moved by {by}')
+            origin = now
 
         with self.subTest('hidden without a tray: stays on the screen'):
             self.click(origin, pos.MINIMIZE_TO_TRAY)
