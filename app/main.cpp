@@ -1,11 +1,14 @@
 #include "app/App.h"
 #include "power/PowerBackend.h"
+#include "qt/QtPlatform.h"
 #include "qt/QtRuntime.h"
 #include "qt/instance/SingleInstance.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
+    // XWayland rather than native Wayland, unless the user chose: see QtPlatform.h.
+    zax::applyPreferredQtPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));

@@ -1,6 +1,7 @@
 #include "qt/QtRuntime.h"
 
 #include "qt/GbkCodec.h"
+#include "qt/QtPlatform.h"
 #include "qt/QtTray.h"
 #include "qt/QtWidgets.h"
 
@@ -163,8 +164,11 @@ void QtRuntime::showWindow(Window &w, bool visible) {
         widget->activateWindow();
     } else if (isStartup(w) && !trayAvailable()) {
         // Without a tray a hidden window could never be reached again: it
-        // stays in the task bar instead.
-        widget->showMinimized();
+        // stays in the task bar instead. A native Wayland window can only ask
+        // to be minimised, is never told whether it was, and a compositor
+        // without a window list (weston) then shows it nowhere: it stays.
+        if (!minimisingMayLoseWindows())
+            widget->showMinimized();
     } else {
         widget->hide();
     }
@@ -388,7 +392,12 @@ void QtRuntime::tickTimer(std::uint64_t window, std::size_t control) {
 void QtRuntime::keepStartupReachable() {
     Window *startup = find(startup_);
     QWidget *widget = startup ? startup->widget.data() : nullptr;
-    if (widget && widget->isHidden() && !trayAvailable())
+    if (!widget || !widget->isHidden() || trayAvailable())
+        return;
+    // As showWindow without a tray: minimised, or shown where minimising may lose it.
+    if (minimisingMayLoseWindows())
+        widget->show();
+    else
         widget->showMinimized();
 }
 

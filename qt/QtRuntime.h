@@ -48,7 +48,8 @@ class QtTray;
 // handler runs inside a power request (drawing excepted: windows repaint).
 //
 // Where no system tray is available, hiding the start-up window minimises it
-// instead, so it stays in the task bar and can always be reached.
+// instead, so it stays in the task bar and can always be reached; on native
+// Wayland, where a minimised window may have no way back, it stays shown.
 //
 // After endProcess nothing is dispatched any more; every nested loop returns
 // and runEventLoop runs the exit routine once.

@@ -28,6 +28,7 @@ add_library(zax_qt STATIC
   qt/widgets/CaptionLabel.cpp
   qt/widgets/Canvas.cpp
   qt/QtTray.cpp
+  qt/QtPlatform.cpp
   qt/GbkCodec.cpp
   assets/assets.qrc
   ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc

@@ -6,7 +6,9 @@ Each Desktop owns, in temporary folders it removes again:
   * a private session bus, with the accessibility bus launcher on it, so the
     program's widgets can be read back over AT-SPI;
   * Xvfb (a free display, found with -displayfd), openbox as the window
-    manager and, unless tray=False, trayer as the XEmbed tray host;
+    manager and a tray host (tray_hosts.py): tray='trayer' (the default), an
+    XEmbed tray, or tray='xfce4-panel', a StatusNotifier host with its
+    xfconfd; tray=None for none;
   * the program, started with start_program() (binary from $ZAX_BIN),
     optionally under libfaketime.
 
@@ -48,6 +50,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # pylint: disable=wrong-import-position
 from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa: E402
                          MANAGER_PATH, SESSION_PATH, die_with_parent)
+import tray_hosts  # noqa: E402
 
 __all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
            'wait_until', 'holds_for', 'walk', 'FakeClock', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
@@ -321,10 +324,17 @@ class Program:
 class Desktop:
     """See the module documentation. Use as a context manager or start()/stop()."""
 
-    def __init__(self, name='desktop', tray=True, accessibility=True, lang='C.UTF-8',
+    def __init__(self, name='desktop', tray=tray_hosts.TRAYER, accessibility=True, lang='C.UTF-8',
                  screen='1024x768x24', output_dir=None):
         self.name = re.sub(r'[^A-Za-z0-9_.-]+', '_', name)
-        self.tray = tray
+        # True and False still mean trayer and none.
+        if tray is True:
+            tray = tray_hosts.TRAYER
+        self.tray = tray or None
+        if self.tray is not None and self.tray not in tray_hosts.KINDS:
+            raise HarnessError(f'unknown tray host {tray!r} (known: {", ".join(tray_hosts.KINDS)})')
+        # What drives the tray host: tray_hosts.XEmbedHost or StatusNotifierHost.
+        self.tray_driver = None
         self.accessibility = accessibility
         if _locale_key(lang) not in available_locales():
             # Debian generates no zh_CN locale by default; the program must not
@@ -358,13 +368,12 @@ class Desktop:
             os.makedirs(self.output_dir, exist_ok=True)
             self.logind = PrivateSystemBus().start()
             self.session_bus = DBusDaemon('session', self.folder).start()
-            self._start_xvfb()
+            self._start_display()
             if self.accessibility:
                 self._spawn('at-spi', ['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'])
                 wait_until(lambda: self._session_has('org.a11y.Bus'), 10,
                            what='the accessibility bus')
-            self._spawn('openbox', ['openbox', '--sm-disable'])
-            wait_until(self._wm_running, 10, what='openbox')
+            self._start_window_manager()
             if self.tray:
                 self.start_tray_host()
         except BaseException:
@@ -377,6 +386,9 @@ class Desktop:
         for program in self._programs:
             program.kill()
         self._programs = []
+        if self.tray_driver is not None:
+            self.tray_driver.stop()
+            self.tray_driver = None
         for name in reversed(list(self._helpers)):
             _kill_group(self._helpers.pop(name))
         _reap_orphans(groups)
@@ -405,7 +417,7 @@ class Desktop:
         return os.path.join(self.folder, 'logs', name + '.log')
 
     def helper_log(self, name):
-        """What a helper (xvfb, openbox, trayer, at-spi) printed."""
+        """What a helper (xvfb, openbox, trayer, xfconfd, xfce4-panel, at-spi) printed."""
         with open(self._log(name), encoding='utf-8', errors='replace') as f:
             return f.read()
 
@@ -432,6 +444,15 @@ class Desktop:
         env = self.logind.child_env(env)
         return env
 
+    def spawn_helper(self, name, argv, env=None):
+        """Start a helper on this desktop, in its own process group; its
+        output goes to helper_log(name) and stop() ends it."""
+        return self._spawn(name, argv, env)
+
+    def stop_helper(self, name):
+        """End a helper and its process group."""
+        _kill_group(self._helpers.pop(name))
+
     def _spawn(self, name, argv, env=None):
         # pylint: disable=consider-using-with
         with open(self._log(name), 'ab') as log:
@@ -440,6 +461,15 @@ class Desktop:
                                        start_new_session=True, preexec_fn=die_with_parent)
         self._helpers[name] = process
         return process
+
+    # The display and its window manager; another kind of desktop
+    # (weston_desktop.py) brings its own.
+    def _start_display(self):
+        self._start_xvfb()
+
+    def _start_window_manager(self):
+        self._spawn('openbox', ['openbox', '--sm-disable'])
+        wait_until(self._wm_running, 10, what='openbox')
 
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
@@ -472,15 +502,14 @@ class Desktop:
                 os.close(write_fd)
 
     def start_tray_host(self):
-        self._spawn('trayer', ['trayer', '--edge', 'top', '--align', 'right',
-                               '--widthtype', 'request', '--height', '24',
-                               '--SetDockType', 'true', '--expand', 'true'])
-        wait_until(self._tray_selection_owned, 10, what='the tray host')
+        self.tray_driver = tray_hosts.make_host(self.tray, self)
+        self.tray_driver.start()
 
     def stop_tray_host(self):
         """The tray host exits (a panel crashes or restarts)."""
-        _kill_group(self._helpers.pop('trayer'))
-        wait_until(lambda: not self._tray_selection_owned(), 10, what='the tray host to go')
+        self.tray_driver.quit()
+        self.tray_driver.stop()
+        self.tray_driver = None
 
     def fake_clock(self, start, tz='UTC'):
         """A FakeClock for start_program(clock=…), set to the local `start`."""
@@ -499,16 +528,19 @@ class Desktop:
         out = self._run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False)
         return 'window id #' in out
 
-    def _tray_selection_owned(self):
-        out = self._run(['xdotool', 'search', '--class', 'trayer'], check=False)
-        return bool(out.strip())
-
     # -- the program --------------------------------------------------------
+
+    # The Qt platform the program is started with (QT_QPA_PLATFORM); None
+    # leaves the choice to the program.
+    qt_platform = 'xcb'
 
     def start_program(self, binary=None, args=(), faketime=None, faketime_rate=None,
                       fake_monotonic=None, tz=None, clock=None, extra_env=None, wait_for=MAIN_TITLE,
-                      timeout=20.0):
+                      timeout=20.0, qt_platform=''):
         """Start the program; by default wait until its main window is visible.
+
+        qt_platform: QT_QPA_PLATFORM for it, None for none; by default the
+            desktop's (qt_platform).
 
         faketime: a libfaketime start, e.g. '@2026-12-31 23:59:30'.
         faketime_rate: run that clock N times as fast (monotonic time too,
@@ -521,7 +553,10 @@ class Desktop:
         env = self.env()
         if extra_env:
             env.update(extra_env)
-        env['QT_QPA_PLATFORM'] = 'xcb'
+        if qt_platform == '':
+            qt_platform = self.qt_platform
+        if qt_platform:
+            env['QT_QPA_PLATFORM'] = qt_platform
         if self.accessibility:
             env['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
         if tz:
@@ -561,6 +596,10 @@ class Desktop:
 
     # -- X helpers ----------------------------------------------------------
 
+    def run(self, argv, check=True, timeout=20):
+        """Run a command on this desktop; its output as text."""
+        return self._run(argv, check, timeout)
+
     def _run(self, argv, check=True, timeout=20):
         result = subprocess.run(argv, env=self.env(), capture_output=True, check=False,
                                 timeout=timeout)
@@ -569,6 +608,13 @@ class Desktop:
             raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
                                + result.stderr.decode('utf-8', errors='replace'))
         return out
+
+    def _run_bytes(self, argv, timeout=20):
+        result = subprocess.run(argv, env=self.env(), capture_output=True, check=False, timeout=timeout)
+        if result.returncode != 0:
+            raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
+                               + result.stderr.decode('utf-8', errors='replace'))
+        return result.stdout
 
     def xdotool(self, *args, check=True):
         return self._run(['xdotool', *[str(a) for a in args]], check=check)
@@ -708,61 +754,43 @@ class Desktop:
 
     # -- the tray -----------------------------------------------------------
 
+    @property
+    def tray_reports_right_click(self):
+        """Whether a right click on the icon reaches the program (an XEmbed
+        tray) or only opens the host's own menu (a StatusNotifier host)."""
+        return self.tray_driver is not None and self.tray_driver.reports_right_click
+
     def tray_host(self):
-        """trayer's panel window, into which tray icons are embedded."""
-        if not self.tray:
-            return None
-        found = self.xdotool('search', '--classname', '^panel$', check=False)
-        for win in (int(v) for v in found.split()):
-            if self.wm_class(win) == ('panel', 'trayer'):
-                return win
-        return None
+        """The tray host's window: trayer's panel, or xfce4-panel's."""
+        return self.tray_driver.window() if self.tray_driver is not None else None
 
     def tray_icons(self):
-        """[(window id, WM_CLASS instance)] of the icons embedded in the tray host."""
-        host = self.tray_host()
-        if host is None:
-            return []
-        out = self._run(['xwininfo', '-tree', '-id', str(host)], check=False)
-        icons = []
-        for m in re.finditer(r'^\s+(0x[0-9a-f]+) (?:"[^"]*"|\(has no name\)): \(("[^"]*")? ?("[^"]*")?\)',
-                             out, re.M):
-            win = int(m.group(1), 16)
-            if win == host or not m.group(2):
-                continue
-            instance = m.group(2).strip('"')
-            if instance in ('panel', 'trayer'):
-                continue
-            icons.append((win, instance))
-        return icons
+        """[(id, program name)] of the icons in the tray host: embedded windows
+        and their WM_CLASS instance under trayer, registered StatusNotifier
+        items ('bus name/object path') and their owner's executable under
+        xfce4-panel."""
+        return self.tray_driver.icons() if self.tray_driver is not None else []
 
     def tray_icon(self, wm_class=None, timeout=10.0):
-        """The window id of the embedded icon (of `wm_class`, default: the program's)."""
+        """The id (see tray_icons) of the program's icon (that of `wm_class`,
+        default: the program's), waiting for it."""
         wm_class = wm_class or os.path.basename(os.environ.get('ZAX_BIN', 'zax'))
         return wait_until(lambda: next((w for w, c in self.tray_icons() if c == wm_class), None),
                           timeout, what=f'tray icon of {wm_class!r}')
 
+    def tray_icon_rect(self, wm_class=None, timeout=5.0):
+        """(x, y, width, height) on the screen of the icon as the host draws it."""
+        return self.tray_driver.icon_rect(self.tray_icon(wm_class), timeout)
+
     def click_tray_icon(self, button=1, wm_class=None):
         icon = self.tray_icon(wm_class)
-        _, _, width, height = self.geometry(icon)
-        self.click(icon, width // 2, height // 2, button)
+        self.tray_driver.click(icon, button)
         return icon
 
     def tray_tooltip(self, wm_class=None, timeout=5.0):
-        """Hover over the tray icon and return its tooltip's text (AT-SPI)."""
-        icon = self.tray_icon(wm_class)
-        _, _, width, height = self.geometry(icon)
-        # Start from elsewhere: without a motion event there is no tooltip.
-        self.park_pointer()
-        self.hover(icon, width // 2, height // 2)
-
-        def look():
-            names = [name for role, name in self.accessible_windows() if role == 'tool tip']
-            return names[0] if names else None
-        try:
-            return wait_until(look, timeout, interval=0.3, what='a tooltip')
-        finally:
-            self.park_pointer()
+        """The icon's tooltip: the one the program shows on hovering under
+        trayer (read over AT-SPI), the item's ToolTip under xfce4-panel."""
+        return self.tray_driver.tooltip(self.tray_icon(wm_class), timeout)
 
     # -- popups and other windows ------------------------------------------
 
@@ -777,8 +805,10 @@ class Desktop:
                 info = self.window_info(win)
             except HarnessError:
                 continue
-            # Embedded tray icons are override-redirect too, but not top-level.
-            if info['override_redirect'] and info['top_level'] \
+            # Embedded tray icons are override-redirect too, but not top-level;
+            # GTK keeps a small one mapped off the screen.
+            on_screen = info['x'] + info['width'] > 0 and info['y'] + info['height'] > 0
+            if info['override_redirect'] and info['top_level'] and on_screen \
                     and info['map_state'] == 'IsViewable' and info['width'] > 1 and info['height'] > 1:
                 popups.append(win)
         return popups
@@ -807,20 +837,19 @@ class Desktop:
         self._run(argv + [path])
         return path
 
-    def grab(self, name=None, win=None):
-        """A Picture of the screen (or of one window's client area); with
-        `name`, also kept as <output>/<name>.png. One capture serves both, so
-        what a test measures is what the kept file shows."""
+    def grab(self, name=None, win=None, rect=None):
+        """A Picture of the screen (or of one window's client area, or of the
+        screen's `rect` (x, y, width, height)); with `name`, also kept as
+        <output>/<name>.png. One capture serves both, so what a test measures
+        is what the kept file shows."""
         argv = ['import', '-display', self.display, '-window', 'root']
         if win is not None:
-            x, y, w, h = self.geometry(win)
+            rect = self.geometry(win)
+        if rect is not None:
+            x, y, w, h = rect
             argv += ['-crop', f'{w}x{h}+{x}+{y}', '+repage']
         argv += ['-depth', '8', 'ppm:-']
-        result = subprocess.run(argv, env=self.env(), capture_output=True, check=False, timeout=20)
-        if result.returncode != 0:
-            raise HarnessError(f'{" ".join(argv)} failed ({result.returncode}): '
-                               + result.stderr.decode('utf-8', errors='replace'))
-        picture = Picture.from_ppm(result.stdout)
+        picture = Picture.from_ppm(self._run_bytes(argv))
         if name:
             picture.save_png(os.path.join(self.output_dir,
                                           name if name.endswith('.png') else name + '.png'))
@@ -871,16 +900,18 @@ class Desktop:
     def accessible_at(self, window_title, rect, timeout=5.0):
         """The accessible node of the widget at `rect` (left, top, width,
         height in the window's client area): tests find widgets by their
-        place, never by what a screen reader announces."""
+        place, never by what a screen reader announces. The window is the
+        top-level accessible object named `window_title`; places are taken
+        from its own extents, so this works where X knows no window (native
+        Wayland) too."""
         def look():
-            found = self.find_windows(window_title)
-            if not found:
-                return None
-            x, y, _, _ = self.geometry(found[0])
-            want = [x + rect[0], y + rect[1], rect[2], rect[3]]
-            for app in self.accessible_tree(window=window_title):
+            for app in self.accessible_tree():
                 for top in app['children']:
-                    node = _find_node(top, lambda n: n['extents'] == want and n['path'] != top['path'])
+                    if top['name'] != window_title or not top['extents']:
+                        continue
+                    x, y = top['extents'][:2]
+                    want = [x + rect[0], y + rect[1], rect[2], rect[3]]
+                    node = _find_node(top, lambda n, w=want: n['extents'] == w and n['path'] != top['path'])
                     if node:
                         return node
             return None
@@ -969,21 +1000,26 @@ def _find_node(node, predicate):
 
 
 class DesktopTestCase(unittest.TestCase):
-    """One Desktop per test class. Set `tray = False` for a desktop without a
-    tray host, `screen` for another screen size; `program` (started by
-    start_program) is killed after each test."""
+    """One Desktop per test class. `tray` names its tray host ('trayer',
+    'xfce4-panel'; None for none), `screen` its screen size; `program`
+    (started by start_program) is killed after each test."""
 
-    tray = True
+    tray = tray_hosts.TRAYER
     accessibility = True
     lang = 'C.UTF-8'
     screen = '1024x768x24'
     desktop = None
 
     @classmethod
+    def make_desktop(cls):
+        """The class's Desktop (not started yet)."""
+        return Desktop(name=cls.__name__, tray=cls.tray, accessibility=cls.accessibility, lang=cls.lang,
+                       screen=cls.screen)
+
+    @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.desktop = Desktop(name=cls.__name__, tray=cls.tray,
-                              accessibility=cls.accessibility, lang=cls.lang, screen=cls.screen)
+        cls.desktop = cls.make_desktop()
         cls.addClassCleanup(cls.desktop.stop)
         cls.desktop.start()
 
@@ -1000,6 +1036,6 @@ class DesktopTestCase(unittest.TestCase):
         """Screenshot named after the test."""
         return self.desktop.screenshot(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
 
-    def grab(self, name, win=None):
+    def grab(self, name, win=None, rect=None):
         """A Picture (Desktop.grab), kept as a screenshot named after the test."""
-        return self.desktop.grab(f'{self.id().rsplit(".", 1)[-1]}-{name}', win)
+        return self.desktop.grab(f'{self.id().rsplit(".", 1)[-1]}-{name}', win, rect)

@@ -1,13 +1,18 @@
 """The tray icon and the main window's presentation on the test desktop
 (harness.py): clicks on the icon, the tray menu's items and their order, the
-armed window shown from the tray, and a desktop without a tray host, where
-hiding the main window minimises it instead."""
+armed window and icon, and a desktop without a tray host, where hiding the
+main window minimises it instead.
+
+The same cases run on both kinds of tray host: trayer, an XEmbed tray that
+passes every click to the program, and xfce4-panel, a StatusNotifier host that
+draws the icon and shows the program's exported menu itself."""
 
 import unittest
 
 import positions as pos
 from colours import is_dark, is_red
 from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for, wait_until)
+from tray_hosts import MENU_IFACE, TRAYER, XFCE4_PANEL
 
 START = '@2026-12-13 21:05:09'
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
@@ -42,11 +47,28 @@ def highlight_rows(picture):
             if picture.crop((0, y, picture.width, 1)).count(is_highlight) >= picture.width // 2]
 
 
-def control_states(d, name):
-    return d.accessible(MAIN_TITLE, name)['states']
+def control_states(d, rect):
+    """The states of the main window's widget at `rect` (positions.py)."""
+    return d.accessible_at(MAIN_TITLE, rect)['states']
 
 
-class TrayTest(DesktopTestCase):
+# The two badges: idle blue, armed orange.
+def is_blue(rgb):
+    r, _, b = rgb
+    return b - r >= 100
+
+
+def is_orange(rgb):
+    r, _, b = rgb
+    return r - b >= 100
+
+
+NO_RIGHT_CLICK = ('a StatusNotifier host shows the exported menu on a right click and never '
+                  'reports the click, so the program cannot act on it')
+
+
+class TrayCases:
+    """The tray's cases, for a DesktopTestCase with a tray host."""
 
     def hide_main(self, win):
         d = self.desktop
@@ -85,6 +107,8 @@ class TrayTest(DesktopTestCase):
 
         for button, label in ((LEFT, 'left'), (RIGHT, 'right')):
             with self.subTest(hiding_click=label):
+                if button == RIGHT and not d.tray_reports_right_click:
+                    self.skipTest(NO_RIGHT_CLICK)
                 d.click_tray_icon(LEFT)
                 wait_until(lambda: d.is_viewable(win), 10, what='the main window to show')
                 d.park_pointer()
@@ -101,6 +125,8 @@ class TrayTest(DesktopTestCase):
 
     def test_right_click_while_shown_hides_without_menu(self):
         d = self.desktop
+        if not d.tray_reports_right_click:
+            self.skipTest(NO_RIGHT_CLICK)
         program = self.start_program(faketime=START)
         win = d.find_window(MAIN_TITLE)
         d.park_pointer()
@@ -139,12 +165,14 @@ class TrayTest(DesktopTestCase):
                 d.logind.reset()
                 menu = self.open_tray_menu()
                 d.key(*['Down'] * position)
-                rows = highlight_rows(self.grab_menu(menu, f'tray-menu-item{position}'))
+                picture = self.grab_menu(menu, f'tray-menu-item{position}')
+                rows = highlight_rows(picture)
                 # Each further Down moves the selection one item lower.
                 self.assertTrue(rows, 'no item is selected')
                 self.assertTrue(not bars or rows[0] > bars[-1][-1], f'{rows} not below {bars[-1:]}')
                 bars.append(rows)
-                d.key('Return')
+                # A click on the item the keys selected, where the host drew it.
+                d.click(menu, picture.width // 2, (rows[0] + rows[-1]) // 2)
                 wait_until(lambda m=menu: m not in d.menu_popups(), 10, what='the menu to close')
                 self.check_effect(program, win, caption, effect)
 
@@ -152,8 +180,7 @@ class TrayTest(DesktopTestCase):
         d = self.desktop
         if effect == 'exit':
             self.assertEqual(program.wait(20), 0, program.log())
-            wait_until(lambda: not [c for _, c in d.tray_icons() if c == 'zax'], 10,
-                       what='the tray icon to go away')
+            self.wait_icon_gone()
             self.assertEqual(d.all_logind_calls(), NO_CALLS)
         elif effect == 'show':
             wait_until(lambda: d.is_viewable(win), 10, what=f'{caption} to show the window')
@@ -173,14 +200,32 @@ class TrayTest(DesktopTestCase):
                                       and d.all_logind_calls() == expected, 1.0),
                             f'after {caption}: {d.all_logind_calls()}, running {program.running()}')
 
+    def wait_icon_gone(self):
+        d = self.desktop
+        wait_until(lambda: not [c for _, c in d.tray_icons() if c == 'zax'], 10,
+                   what='the tray icon to go away')
+
+    def icon_picture(self, name):
+        """The icon as the host shows it."""
+        return self.grab(name, rect=self.desktop.tray_icon_rect())
+
+    def wait_icon_colour(self, name, colour, other):
+        """Wait until the icon shows mostly `colour` and none of `other`."""
+        def look():
+            icon = self.icon_picture(name)
+            return icon.count(colour) >= 20 and icon.count(other) == 0
+        wait_until(look, 10, interval=0.3, what=f'the icon to turn {colour.__name__[3:]}')
+
     def test_armed_window_shown_from_the_tray(self):
         d = self.desktop
         self.start_program(faketime=START)
         win = d.find_window(MAIN_TITLE)
+        self.wait_icon_colour('icon-idle', is_blue, is_orange)
         # Delay mode with its designed 1 hour 0 minutes.
         d.click(win, *pos.ARM_RESTART)
         wait_until(lambda: not d.is_viewable(win), 10, what='arming to hide the window')
         self.assertEqual(d.tray_tooltip(), ARMED_TOOLTIP)
+        self.wait_icon_colour('icon-armed', is_orange, is_blue)
 
         d.click_tray_icon(LEFT)
         wait_until(lambda: d.is_viewable(win), 10, what='the window to show')
@@ -190,23 +235,60 @@ class TrayTest(DesktopTestCase):
         with self.subTest('armed presentation'):
             self.assertGreater(armed.crop(pos.STATUS_LINE_RECT).count(is_red), 100,
                                'the status line is not red')
-            self.assertIn('showing', control_states(d, '超级按钮8_取消'))
-            self.assertNotIn('showing', control_states(d, '图形按钮_Lanvo'))
-            for name in ('超级按钮1_定时关机', '超级按钮2_定时重启', '超级按钮3_定时休眠',
-                         '超级按钮4_快速关机', '超级按钮5_快速关机', '超级按钮6_注销',
-                         '单选框1_定时', '单选框2_延时'):
-                self.assertFalse(d.is_enabled(MAIN_TITLE, name), f'{name} is enabled while armed')
+            self.assertIn('showing', control_states(d, pos.CANCEL_RECT))
+            self.assertNotIn('showing', control_states(d, pos.LINK_BANNER_RECT))
+            for rect in (pos.ARM_SHUTDOWN_RECT, pos.ARM_RESTART_RECT, pos.ARM_HIBERNATE_RECT,
+                         pos.QUICK_SHUTDOWN_RECT, pos.QUICK_RESTART_RECT, pos.LOG_OFF_RECT,
+                         pos.RADIO_ABSOLUTE_RECT, pos.RADIO_DELAY_RECT):
+                self.assertNotIn('enabled', control_states(d, rect), f'{rect} is enabled while armed')
 
         d.click(win, *pos.CANCEL)
-        wait_until(lambda: 'showing' in control_states(d, '图形按钮_Lanvo'), 10,
+        wait_until(lambda: 'showing' in control_states(d, pos.LINK_BANNER_RECT), 10,
                    what='the cancel button to disarm')
         d.park_pointer()
         idle = self.grab('cancelled', win)
         with self.subTest('idle again'):
-            self.assertNotIn('showing', control_states(d, '超级按钮8_取消'))
+            self.assertNotIn('showing', control_states(d, pos.CANCEL_RECT))
             self.assertEqual(idle.crop(pos.STATUS_LINE_RECT).count(is_red), 0)
-            self.assertTrue(d.is_enabled(MAIN_TITLE, '超级按钮2_定时重启'))
+            self.assertIn('enabled', control_states(d, pos.ARM_RESTART_RECT))
             self.assertEqual(d.tray_tooltip(), MAIN_TITLE)
+            self.wait_icon_colour('icon-cancelled', is_blue, is_orange)
+        self.assertEqual(d.all_logind_calls(), NO_CALLS)
+
+
+class XEmbedTrayTest(TrayCases, DesktopTestCase):
+    """trayer: the icon is the program's own window, every click reaches it."""
+
+    tray = TRAYER
+
+
+class StatusNotifierTrayTest(TrayCases, DesktopTestCase):
+    """xfce4-panel: the program registers a StatusNotifier item and exports
+    its menu; the panel draws the icon and shows the menu."""
+
+    tray = XFCE4_PANEL
+
+    def wait_icon_gone(self):
+        super().wait_icon_gone()
+        # Unregistered, and no longer drawn.
+        wait_until(lambda: self.desktop.tray_driver.drawn_icon_rect() is None, 10,
+                   what='the panel to stop drawing the icon')
+
+    def test_item_registered_with_its_menu(self):
+        d = self.desktop
+        host = d.tray_driver
+        self.start_program(faketime=START)
+        item = d.tray_icon()
+        self.assertEqual(host.registered_items(), [item])
+        self.assertEqual(host.item_property(item, 'Status'), 'Active')
+        self.assertEqual(host.item_property(item, 'Id'), MAIN_TITLE)
+        self.assertTrue(host.item_property(item, 'IconPixmap'), 'the item has no pixmap')
+        # The exported menu: the tray menu's items, in order, shown and enabled.
+        _, (_, _, children) = host.menu_object(item).GetLayout(
+            0, -1, ['label', 'visible', 'enabled'], dbus_interface=MENU_IFACE)
+        items = [(str(props.get('label', '')), bool(props.get('visible', True)),
+                  bool(props.get('enabled', True))) for _, props, _ in children]
+        self.assertEqual(items, [(caption, True, True) for caption, _ in TRAY_MENU])
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
 
@@ -214,7 +296,7 @@ class NoTrayHostTest(DesktopTestCase):
     """Without a tray host, hiding the main window would lose it: it is
     minimised instead and stays reachable."""
 
-    tray = False
+    tray = None
 
     def assert_minimised_then_restore(self, win):
         d = self.desktop
@@ -245,7 +327,7 @@ class NoTrayHostTest(DesktopTestCase):
             armed = self.grab('armed-restored', win)
             self.assertGreater(armed.crop(pos.STATUS_LINE_RECT).count(is_red), 100,
                                'the restored window does not show the armed status')
-            self.assertIn('showing', control_states(d, '超级按钮8_取消'))
+            self.assertIn('showing', control_states(d, pos.CANCEL_RECT))
 
         self.assertTrue(program.running())
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
