@@ -19,8 +19,9 @@ int main(int argc, char **argv) {
     if (instance.handOverToRunning())
         return 0;
     zax::QtRuntime::installFonts();
-    zax::QtRuntime::installLanguage();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
+    // Qt's own strings only appear on later windows.
+    rt.afterShown(zax::QtRuntime::installLanguage);
     instance.onShowRequested([&rt] { rt.presentStartupWindow(); });
     return zax::runProgram(rt);
 }

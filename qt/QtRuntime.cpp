@@ -37,7 +37,7 @@ namespace {
 // created event is raised all the same.
 constexpr int kFirstPaintWaitMs = 250;
 // How long the tray waits for the start-up window's first paint at most.
-constexpr int kTrayWaitMs = 1000;
+constexpr int kShownWaitMs = 1000;
 
 } // namespace
 
@@ -408,6 +408,25 @@ void QtRuntime::presentStartupWindow() {
         showWindow(*startup, true);
 }
 
+void QtRuntime::afterShown(std::function<void()> step) {
+    if (shown_)
+        step();
+    else
+        afterShown_.push_back(std::move(step));
+}
+
+void QtRuntime::runAfterShown() {
+    if (std::exchange(shown_, true))
+        return;
+    tray_->setReady();
+    if (backend_)
+        backend_->prepare();
+    std::vector<std::function<void()>> pending;
+    pending.swap(afterShown_);
+    for (std::function<void()> &step : pending)
+        step();
+}
+
 // ---- Events ---------------------------------------------------------------------
 
 bool QtRuntime::admit(Event e, std::function<void()> retry) {
@@ -476,10 +495,11 @@ void QtRuntime::loadStartupWindow(Name name) {
         return;
     Window &w = create(*def);
     startup_ = std::string(name);
-    // The tray waits for the window's first paint (or, should it never come,
-    // a moment): the window is what the user waits to see.
-    w.widget->onFirstPaint = [this] { tray_->setReady(); };
-    QTimer::singleShot(kTrayWaitMs, &context_, [this] { tray_->setReady(); });
+    // What can wait waits for the window's first paint to reach the screen
+    // (or, should it never come, a moment): the window is what the user
+    // waits to see.
+    w.widget->onFirstPaint = [this] { QTimer::singleShot(0, &context_, [this] { runAfterShown(); }); };
+    QTimer::singleShot(kShownWaitMs, &context_, [this] { runAfterShown(); });
     showWindow(w, true);
     dispatch(name, {}, Event::Created);
 }

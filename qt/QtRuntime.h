@@ -69,6 +69,11 @@ public:
     // in Chinese, like the rest of the program, whatever the system's locale.
     static void installLanguage();
 
+    // Runs `step` once the start-up window has painted for the first time
+    // (at once when it has): what the first sight of the window need not
+    // wait for. The tray and the power backend's connection go the same way.
+    void afterShown(std::function<void()> step);
+
     // The desktop asks for the start-up window (a second start of the
     // program): shown as a left click on the tray icon would show it.
     void presentStartupWindow();
@@ -184,6 +189,7 @@ private:
     std::int64_t beatClockMs() const override { return beatNowMs_ ? *beatNowMs_ : wallClockMs(); }
     void armBeatTimer(int delayMs) override;
     void runAfterBeat();
+    void runAfterShown();
     void enterNestedLoop();
     bool beforeTicks() override;
 
@@ -197,6 +203,8 @@ private:
     int beatDepth_ = 0;                      // beats in progress (nested loops may run newer ones)
     std::optional<std::int64_t> beatNowMs_;  // the clock as the current beat read it
     std::vector<std::function<void()>> afterBeat_;
+    bool shown_ = false;
+    std::vector<std::function<void()>> afterShown_;
     std::int64_t offsetInstant_ = -1;        // the last zone look-up, for the second it is asked
     int offset_ = 0;
 

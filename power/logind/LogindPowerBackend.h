@@ -31,6 +31,8 @@ public:
 
     void request(PowerAction action, bool interactive,
                  std::function<void(PowerResult)> done) override;
+    // Connects to the system bus, so a timed request goes out at once.
+    void prepare() override { connection(); }
 
 private:
     void deliverLater(PowerResult result, std::function<void(PowerResult)> done);

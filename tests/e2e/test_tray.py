@@ -48,8 +48,12 @@ def highlight_rows(picture):
 
 
 def control_states(d, rect):
-    """The states of the main window's widget at `rect` (positions.py)."""
-    return d.accessible_at(MAIN_TITLE, rect)['states']
+    """The states of the main window's widget at `rect` (positions.py); a
+    hidden widget has no place on the screen, and so no states."""
+    try:
+        return d.accessible_at(MAIN_TITLE, rect, timeout=0.5)['states']
+    except TimeoutError:
+        return []
 
 
 # The two badges: idle blue, armed orange.

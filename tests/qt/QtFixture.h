@@ -49,6 +49,8 @@ public:
     PowerResult answer;
     // Runs on the event loop while the request waits for its answer.
     std::function<void()> whileInFlight;
+    int prepared = 0;
+    void prepare() override { ++prepared; }
 
 private:
     QObject context_;

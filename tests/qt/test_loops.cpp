@@ -4,6 +4,7 @@
 // loads, the heartbeat, the end of the process) are held to both in
 // tests/contract.
 #include "QtFixture.h"
+#include "qt/QtWidgets.h"
 
 #include <QPointer>
 
@@ -109,6 +110,30 @@ TEST(Heartbeat, AWindowClosedByATickIsHiddenAfterTheBeatsTicks) {
     EXPECT_FALSE(rt.isLoaded(kCountdown));
     EXPECT_EQ(shownDuringLaterTick, std::optional<bool>(true));
     EXPECT_TRUE(hiddenAfterTheBeat);
+}
+
+// ---- Start-up ---------------------------------------------------------------
+
+// Nothing but the window stands between the start and its first sight: the
+// tray, the power backend's connection and the rest follow its first paint.
+TEST(StartUp, WhatCanWaitFollowsTheFirstPaint) {
+    TestRuntime rt;
+    std::vector<std::string> order;
+    rt.afterShown([&] { order.push_back("later step"); });
+    rt.setTrayIcon(TrayIcon::Idle, Text::fromUtf8("ZAX定时关机"));
+    rt.loadStartupWindow(kMain);
+    auto *window = qobject_cast<qtw::FormWindow *>(rt.windowWidget(kMain));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(rt.power.prepared, 0);
+    EXPECT_TRUE(order.empty());
+    EXPECT_FALSE(window->painted());
+    const bool done = QTest::qWaitFor([&] { return rt.power.prepared > 0; }, 2000);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(window->painted()) << "ran before the window painted";
+    EXPECT_EQ(order, std::vector<std::string>{"later step"});
+    EXPECT_EQ(rt.power.prepared, 1);
+    rt.afterShown([&] { order.push_back("at once"); });
+    EXPECT_EQ(order.back(), "at once");
 }
 
 // ---- Power requests -----------------------------------------------------------
