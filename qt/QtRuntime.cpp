@@ -21,6 +21,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -47,7 +49,7 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     QGuiApplication::setQuitOnLastWindowClosed(false);
     heartbeatTimer_.setSingleShot(true);
     heartbeatTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeatTimer_, &QTimer::timeout, &context_, [this] { heartbeat(); });
+    QObject::connect(&heartbeatTimer_, &QTimer::timeout, &context_, [this] { beatTimerFired(); });
     // However the application quits, no handler runs afterwards.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { ended_ = true; });
     tray_ = std::make_unique<QtTray>([this](TrayClick click) { trayEvent(click); },
@@ -302,13 +304,51 @@ void QtRuntime::setSelectionLength(Name window, Name control, int length) {
 
 // ---- Timers ---------------------------------------------------------------------
 
-std::int64_t QtRuntime::wallClockMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+std::int64_t QtRuntime::wallClockUs() const {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
 
+namespace {
+
+std::int64_t monotonicUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The most the beat's timer is started ahead of the beat for its lateness;
+// a beat that comes early all the same waits the rest, at most this long.
+constexpr std::int64_t kMaxTimerLeadUs = 5000;
+// Kept between the learnt lateness and the lead: the timer mostly fires a
+// hair after the beat's moment rather than before it (which would cost a wait).
+constexpr std::int64_t kTimerLeadMarginUs = 400;
+
+} // namespace
+
+// A platform timer fires late by a fairly steady amount (a few ms where the
+// program is busy with the display): the beat's timer starts that much
+// earlier, so that a request due at a second leaves within about a
+// millisecond of it.
 void QtRuntime::armBeatTimer(int delayMs) {
     armedDelayMs_ = delayMs;
-    armedAtMs_ = wallClockMs() + delayMs;
-    if (automaticHeartbeat_)
-        heartbeatTimer_.start(delayMs);
+    armedAtMs_ = beatClockMs() + delayMs;
+    if (!automaticHeartbeat_)
+        return;
+    const std::int64_t lead = std::clamp<std::int64_t>(timerLateUs_ - kTimerLeadMarginUs, 0, kMaxTimerLeadUs);
+    const std::int64_t interval = std::max<std::int64_t>(0, (armedAtMs_ * 1000 - wallClockUs() - lead) / 1000);
+    beatDueMonoUs_ = monotonicUs() + interval * 1000;
+    heartbeatTimer_.start(static_cast<int>(interval));
+}
+
+void QtRuntime::beatTimerFired() {
+    // Learnt slowly: a beat held up by a long handler says little.
+    const std::int64_t late = monotonicUs() - beatDueMonoUs_;
+    timerLateUs_ += (std::clamp<std::int64_t>(late, 0, kMaxTimerLeadUs) - timerLateUs_) / 4;
+    // Come early all the same: every reading of the clock must show the new second.
+    const std::int64_t earlyUs = armedAtMs_ * 1000 - wallClockUs();
+    if (earlyUs > 0 && earlyUs <= kMaxTimerLeadUs)
+        std::this_thread::sleep_for(std::chrono::microseconds(earlyUs));
+    heartbeat();
 }
 
 std::optional<std::int64_t> QtRuntime::armedHeartbeatAtMs() const {
@@ -319,8 +359,10 @@ void QtRuntime::setAutomaticHeartbeat(bool on) {
     automaticHeartbeat_ = on;
     if (!on)
         heartbeatTimer_.stop();
-    else if (beats_.armed())
+    else if (beats_.armed()) {
+        beatDueMonoUs_ = monotonicUs() + std::int64_t{armedDelayMs_} * 1000;
         heartbeatTimer_.start(armedDelayMs_);
+    }
 }
 
 void QtRuntime::heartbeat() {

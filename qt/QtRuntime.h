@@ -115,7 +115,9 @@ public:
 protected:
     // Seams for the tests, which drive time themselves.
     void heartbeat();
-    virtual std::int64_t wallClockMs() const;
+    // The wall clock, in microseconds since the epoch.
+    virtual std::int64_t wallClockUs() const;
+    std::int64_t wallClockMs() const { return floorDiv(wallClockUs(), 1000); }
     virtual bool trayAvailable() const;
     // Off: the heartbeat is computed and recorded but not armed.
     void setAutomaticHeartbeat(bool on);
@@ -197,6 +199,11 @@ private:
     QObject context_; // owns the runtime's connections and queued calls
     Heartbeat beats_{*this};
     QTimer heartbeatTimer_;
+    // How late the platform's timer fires, learnt beat by beat (µs), and
+    // when on the monotonic clock the armed one should fire.
+    std::int64_t timerLateUs_ = 0;
+    std::int64_t beatDueMonoUs_ = 0;
+    void beatTimerFired();
     bool automaticHeartbeat_ = true;
     int armedDelayMs_ = -1;
     std::int64_t armedAtMs_ = 0;

@@ -7,8 +7,10 @@
 namespace zax {
 
 // Heartbeats fall this long after a wall-clock second boundary: a shutdown
-// due at a second is asked for within milliseconds of it. A beat that comes
-// early all the same waits for its second (see Heartbeat::beat).
+// due at a second is asked for within a millisecond or two of it, and every
+// reading of the clock in the beat shows the new second. A beat that comes
+// early all the same waits for its second (see Heartbeat::beat; the Qt
+// runtime also waits the last microseconds).
 inline constexpr std::int64_t kBeatAfterBoundaryMs = 1;
 // How early a platform timer may fire and still be waited for; anything more
 // is a clock that was set back, and the beat goes ahead at once.

@@ -83,9 +83,9 @@ public:
     mutable int clockReads = 0;
 
 protected:
-    std::int64_t wallClockMs() const override {
+    std::int64_t wallClockUs() const override {
         ++clockReads;
-        return clockMs;
+        return clockMs * 1000;
     }
     bool trayAvailable() const override { return trayOverride ? *trayOverride : QtRuntime::trayAvailable(); }
 
