@@ -319,9 +319,10 @@ std::int64_t monotonicUs() {
 // The most the beat's timer is started ahead of the beat for its lateness;
 // a beat that comes early all the same waits the rest, at most this long.
 constexpr std::int64_t kMaxTimerLeadUs = 5000;
-// Kept between the learnt lateness and the lead: the timer mostly fires a
-// hair after the beat's moment rather than before it (which would cost a wait).
-constexpr std::int64_t kTimerLeadMarginUs = 400;
+// Kept between the least lateness seen lately and the lead, so that the
+// timer fires a hair after the beat's moment rather than before it (which
+// would cost a wait, and a wake-up).
+constexpr std::int64_t kTimerLeadMarginUs = 200;
 
 } // namespace
 
@@ -334,16 +335,18 @@ void QtRuntime::armBeatTimer(int delayMs) {
     armedAtMs_ = beatClockMs() + delayMs;
     if (!automaticHeartbeat_)
         return;
-    const std::int64_t lead = std::clamp<std::int64_t>(timerLateUs_ - kTimerLeadMarginUs, 0, kMaxTimerLeadUs);
+    const std::int64_t least = *std::min_element(timerLateUs_.begin(), timerLateUs_.end());
+    const std::int64_t lead = std::clamp<std::int64_t>(least - kTimerLeadMarginUs, 0, kMaxTimerLeadUs);
     const std::int64_t interval = std::max<std::int64_t>(0, (armedAtMs_ * 1000 - wallClockUs() - lead) / 1000);
     beatDueMonoUs_ = monotonicUs() + interval * 1000;
     heartbeatTimer_.start(static_cast<int>(interval));
 }
 
 void QtRuntime::beatTimerFired() {
-    // Learnt slowly: a beat held up by a long handler says little.
+    // The least of the last few: a beat held up by a long handler says little.
     const std::int64_t late = monotonicUs() - beatDueMonoUs_;
-    timerLateUs_ += (std::clamp<std::int64_t>(late, 0, kMaxTimerLeadUs) - timerLateUs_) / 4;
+    timerLateUs_[timerLateNext_] = std::clamp<std::int64_t>(late, 0, kMaxTimerLeadUs);
+    timerLateNext_ = (timerLateNext_ + 1) % timerLateUs_.size();
     // Come early all the same: every reading of the clock must show the new second.
     const std::int64_t earlyUs = armedAtMs_ * 1000 - wallClockUs();
     if (earlyUs > 0 && earlyUs <= kMaxTimerLeadUs)
@@ -541,6 +544,10 @@ void QtRuntime::loadStartupWindow(Name name) {
     // (or, should it never come, a moment): the window is what the user
     // waits to see.
     w.widget->onFirstPaint = [this] { QTimer::singleShot(0, &context_, [this] { runAfterShown(); }); };
+    afterShown([this] {
+        if (Window *startup = find(startup_); startup && startup->widget)
+            startup->widget->applyIcon();
+    });
     QTimer::singleShot(kShownWaitMs, &context_, [this] { runAfterShown(); });
     showWindow(w, true);
     dispatch(name, {}, Event::Created);
@@ -562,6 +569,7 @@ void QtRuntime::loadWindow(Name name) {
         return;
     }
     Window &w = create(*def);
+    w.widget->applyIcon();
     const std::uint64_t instance = w.instance;
     w.widget->setWindowModality(Qt::ApplicationModal);
     if (def->frameless)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -199,9 +200,10 @@ private:
     QObject context_; // owns the runtime's connections and queued calls
     Heartbeat beats_{*this};
     QTimer heartbeatTimer_;
-    // How late the platform's timer fires, learnt beat by beat (µs), and
-    // when on the monotonic clock the armed one should fire.
-    std::int64_t timerLateUs_ = 0;
+    // How late the platform's timer fired on the last beats (µs), and when
+    // on the monotonic clock the armed one should fire.
+    std::array<std::int64_t, 8> timerLateUs_{};
+    std::size_t timerLateNext_ = 0;
     std::int64_t beatDueMonoUs_ = 0;
     void beatTimerFired();
     bool automaticHeartbeat_ = true;

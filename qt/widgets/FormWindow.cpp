@@ -62,9 +62,12 @@ FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), 
         if (loadPicture(pixmap, def.backgroundPicture))
             background_ = pixmap;
     }
-    if (!def.icon.empty())
-        setWindowIcon(iconOf(def.icon));
     move(def.left, def.top);
+}
+
+void FormWindow::applyIcon() {
+    if (!def_.icon.empty())
+        setWindowIcon(iconOf(def_.icon));
 }
 
 QMargins FormWindow::assumedFrame() { return QMargins(3, 25 + 3, 3, 3); }

@@ -19,6 +19,9 @@ public:
     explicit FormWindow(const forms::WindowDef &def);
 
     const forms::WindowDef &definition() const { return def_; }
+    // The window's icon, decoded when first needed: the start-up window
+    // shows its face first and takes its icon once it is up.
+    void applyIcon();
     // A framed window's client area is its designed outer size less this
     // frame (a classic 3-px border and 25-px caption), so that with a usual
     // window manager's frame the outer size comes to about the design.

@@ -5,6 +5,7 @@
 #include "qt/QtWidgets.h"
 
 #include <QAccessible>
+#include <QTest>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QWidget>
@@ -99,6 +100,9 @@ TEST_P(EveryWindow, WindowMatchesItsDefinition) {
         EXPECT_EQ(w->isModal(), def.name != kMain);
         EXPECT_EQ(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint), def.frameless && def.name != kMain);
         EXPECT_EQ(w->windowType(), Qt::Window);
+        // The start-up window takes its icon once it has painted.
+        if (def.name == kMain)
+            static_cast<void>(QTest::qWaitFor([w] { return !w->windowIcon().isNull(); }, 2000));
         EXPECT_EQ(w->windowIcon().isNull(), def.icon.empty());
     });
 }
