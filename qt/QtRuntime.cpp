@@ -337,7 +337,8 @@ void QtRuntime::armBeatTimer(int delayMs) {
         return;
     const std::int64_t least = *std::min_element(timerLateUs_.begin(), timerLateUs_.end());
     const std::int64_t lead = std::clamp<std::int64_t>(least - kTimerLeadMarginUs, 0, kMaxTimerLeadUs);
-    const std::int64_t interval = std::max<std::int64_t>(0, (armedAtMs_ * 1000 - wallClockUs() - lead) / 1000);
+    // Rounded up: the timer's milliseconds must not bring it before its moment.
+    const std::int64_t interval = std::max<std::int64_t>(0, (armedAtMs_ * 1000 - wallClockUs() - lead + 999) / 1000);
     beatDueMonoUs_ = monotonicUs() + interval * 1000;
     heartbeatTimer_.start(static_cast<int>(interval));
 }
