@@ -2,14 +2,11 @@
 #include "power/PowerBackend.h"
 #include "qt/QtPlatform.h"
 #include "qt/QtRuntime.h"
-#include "qt/widgets/Style.h"
 #include "qt/instance/SingleInstance.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
-    // The main window's pictures decode while the application connects to the display.
-    zax::qtw::prefetchPictures(zax::forms::mainWindow());
     // XWayland rather than native Wayland, unless the user chose: see QtPlatform.h.
     zax::applyPreferredQtPlatform();
     QApplication app(argc, argv);

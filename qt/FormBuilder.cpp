@@ -89,8 +89,11 @@ QWidget *makeControl(const ControlDef &c, QWidget *parent, const Hooks &hooks) {
 } // namespace
 
 FormWindow *buildWindow(const WindowDef &def, std::vector<QWidget *> &controls,
-                        const std::function<Hooks(std::size_t index)> &hooksFor) {
+                        const std::function<Hooks(std::size_t index)> &hooksFor,
+                        const std::function<void(FormWindow *)> &beforeControls) {
     auto *window = new FormWindow(def);
+    if (beforeControls)
+        beforeControls(window);
     controls.assign(def.controls.size(), nullptr);
     QWidget *previousTabStop = nullptr;
     for (std::size_t i = 0; i < def.controls.size(); ++i) {

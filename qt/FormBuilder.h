@@ -22,9 +22,11 @@ struct Hooks {
 // Builds the window and every control of `def`, in the state of the
 // definition: place, size, visibility, enabled and checked state, text,
 // colours, fonts, pictures, stacking and tab order. `controls` receives one
-// widget per ControlDef, in order, nullptr for timers.
+// widget per ControlDef, in order, nullptr for timers. `beforeControls`, if
+// given, runs on the bare window before its controls are made.
 FormWindow *buildWindow(const forms::WindowDef &def, std::vector<QWidget *> &controls,
-                        const std::function<Hooks(std::size_t index)> &hooksFor);
+                        const std::function<Hooks(std::size_t index)> &hooksFor,
+                        const std::function<void(FormWindow *)> &beforeControls = {});
 
 // Property access over the widgets built here, read from the widgets.
 QString controlText(const QWidget *widget);

@@ -88,7 +88,7 @@ void QtRuntime::installLanguage() {
 
 // ---- Windows and controls -------------------------------------------------------
 
-QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def) {
+QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def, bool mapFirst) {
     auto w = std::make_unique<Window>();
     w->def = &def;
     w->instance = nextInstance_++;
@@ -97,7 +97,7 @@ QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def) {
     w->widget = qtw::buildWindow(def, widgets, [this, instance](std::size_t index) {
         return qtw::Hooks{[this, instance, index](Event e, int arg) { controlEvent(instance, index, e, arg); },
                           [this](const QString &address) { openAddress(address); }};
-    });
+    }, mapFirst ? [](qtw::FormWindow *window) { window->show(); } : std::function<void(qtw::FormWindow *)>());
     w->widget->onCloseRequested = [this, instance] { closeRequested(instance); };
     w->controls.reserve(def.controls.size());
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
@@ -539,7 +539,7 @@ void QtRuntime::loadStartupWindow(Name name) {
     const forms::WindowDef *def = forms::findWindow(name);
     if (ended_ || !def || !startup_.empty())
         return;
-    Window &w = create(*def);
+    Window &w = create(*def, true);
     startup_ = std::string(name);
     // What can wait waits for the window's first paint to reach the screen
     // (or, should it never come, a moment): the window is what the user

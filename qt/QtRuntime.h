@@ -155,7 +155,10 @@ private:
         std::vector<QEventLoop *> loads; // modal loads waiting for its destruction
     };
 
-    Window &create(const forms::WindowDef &def);
+    // mapFirst: the window is shown before its controls are made, so that
+    // the display and the window manager map it while they are built (the
+    // controls are all there by its first paint, which waits for the event loop).
+    Window &create(const forms::WindowDef &def, bool mapFirst = false);
     Window *find(Name window) const;
     Window *byInstance(std::uint64_t instance) const;
     Control *find(Window &window, Name control) const;

@@ -1,50 +1,12 @@
 #include "qt/widgets/Style.h"
 
 #include "qt/GbkCodec.h"
-#include "values/Text.h"
 
 #include <QGuiApplication>
-#include <QImage>
-
-#ifdef ZAX_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
-
-#include <future>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
-
-// The pictures live in a static library: their registration must be pulled in.
-static void registerPictures() { Q_INIT_RESOURCE(assets); }
 
 namespace zax::qtw {
 
 QString assetPath(std::string_view file) { return QStringLiteral(":/assets/") + utf8ToQString(file); }
-
-namespace {
-
-using Decoded = std::map<std::string, QImage, std::less<>>;
-
-std::future<Decoded> &prefetched() {
-    static std::future<Decoded> pictures;
-    return pictures;
-}
-
-// A prefetched picture; the pixmaps made from it share its pixels.
-std::optional<QImage> takePrefetched(std::string_view file) {
-    std::future<Decoded> &pending = prefetched();
-    static Decoded ready;
-    if (pending.valid())
-        ready = pending.get();
-    const auto it = ready.find(file);
-    if (it == ready.end() || it->second.isNull())
-        return std::nullopt;
-    return it->second;
-}
-
-} // namespace
 
 // On a high-DPI screen the picture drawn at twice the size ("name@2x.ext"),
 // as QIcon picks for icons. Marked with a device pixel ratio of 2 it covers the
@@ -53,12 +15,7 @@ std::optional<QImage> takePrefetched(std::string_view file) {
 // with SmoothPixmapTransform: scaled without it, they lose whole rows.
 bool loadPicture(QPixmap &pixmap, std::string_view file) {
     const QString path = assetPath(file);
-    if (qGuiApp->devicePixelRatio() <= 1.0) {
-        if (std::optional<QImage> image = takePrefetched(file); image && !image->isNull()) {
-            pixmap = QPixmap::fromImage(*image);
-            return true;
-        }
-    } else {
+    if (qGuiApp->devicePixelRatio() > 1.0) {
         QString twice = path;
         twice.insert(twice.lastIndexOf(u'.'), QStringLiteral("@2x"));
         if (pixmap.load(twice)) {
@@ -67,31 +24,6 @@ bool loadPicture(QPixmap &pixmap, std::string_view file) {
         }
     }
     return pixmap.load(path);
-}
-
-
-void prefetchPictures(const forms::WindowDef &window) {
-    std::vector<std::string> files;
-    if (!window.backgroundPicture.empty())
-        files.emplace_back(window.backgroundPicture);
-    for (const forms::ControlDef &c : window.controls)
-        for (std::string_view file : {c.picture, c.highlightPicture})
-            if (!file.empty())
-                files.emplace_back(file);
-    registerPictures();
-    prefetched() = std::async(std::launch::async, [files = std::move(files)] {
-#ifdef ZAX_HAVE_FONTCONFIG
-        // The font configuration, which Qt reads when it first lays out text.
-        FcInit();
-#endif
-        Decoded decoded;
-        for (const std::string &file : files)
-            if (!decoded.count(file))
-                decoded.emplace(file, QImage(assetPath(file)));
-        // The text codec too: its modules load once per process.
-        Text::fromUtf8("预").toUtf8();
-        return decoded;
-    });
 }
 
 QColor faded(const QColor &text, const QColor &background) {
