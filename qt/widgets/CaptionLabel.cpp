@@ -33,25 +33,29 @@ void CaptionLabel::paintEvent(QPaintEvent *) {
         p.drawText(rect(), static_cast<int>(horizontal_ | Qt::AlignVCenter), caption);
         return;
     }
+    // The text is measured as few times as it can be: the clock line is
+    // painted every second.
     QFont face = font();
-    const int overflow = QFontMetrics(face).horizontalAdvance(caption) - width();
+    int advance = QFontMetrics(face).horizontalAdvance(caption);
+    const int overflow = advance - width();
     if (overflow > 0 && caption.size() > 1) {
         // A caption a few pixels too wide for its label closes up its letters
         // a little rather than losing the last one.
         const qreal squeeze = std::min<qreal>(1.0, qreal(overflow) / qreal(caption.size() - 1));
         face.setLetterSpacing(QFont::AbsoluteSpacing, -squeeze);
         p.setFont(face);
+        advance = QFontMetrics(face).horizontalAdvance(caption);
     }
     const QFontMetrics fm(face);
     int baseline = (height() - fm.height()) / 2 + fm.ascent();
-    if (!caption.isEmpty()) {
+    if (!caption.isEmpty() && fm.height() > height()) {
         // Where the line box is taller than the label, centre the glyphs
         // themselves: the 96-px countdown digits then fit their 80-px label.
         const QRect ink = fm.tightBoundingRect(caption);
         if (baseline + ink.top() < 0 || baseline + ink.bottom() >= height())
             baseline = (height() - ink.height()) / 2 - ink.top();
     }
-    const int x = (horizontal_ & Qt::AlignHCenter) ? (width() - fm.horizontalAdvance(caption)) / 2 : 0;
+    const int x = (horizontal_ & Qt::AlignHCenter) ? (width() - advance) / 2 : 0;
     p.drawText(x, baseline, caption);
 }
 
