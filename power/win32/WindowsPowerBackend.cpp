@@ -5,7 +5,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h first: the headers below build on it.
 #include <windows.h>
+
 #include <powrprof.h>
 
 #include <string>
