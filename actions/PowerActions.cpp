@@ -25,9 +25,9 @@ Text reasonOf(PowerAction action, const PowerResult &result) {
         if (result.holder.empty())
             return ZAX_TEXT("有程序正在阻止此操作");
         return concat(ZAX_TEXT("程序“"), Text::fromUtf8(result.holder), ZAX_TEXT("”正在阻止此操作"),
-                      result.holderWhy.empty() ? Text{}
-                                               : concat(ZAX_TEXT("（"), Text::fromUtf8(result.holderWhy),
-                                                        ZAX_TEXT("）")));
+                      result.holderWhy.empty()
+                          ? Text{}
+                          : concat(ZAX_TEXT("（"), Text::fromUtf8(result.holderWhy), ZAX_TEXT("）")));
     case PowerRefusal::NotSupported:
         return action == PowerAction::Hibernate ? ZAX_TEXT("这台电脑不支持休眠") : ZAX_TEXT("这台电脑不支持此操作");
     case PowerRefusal::NotEnoughSwap: return ZAX_TEXT("交换空间不足，无法休眠");

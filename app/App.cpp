@@ -1,14 +1,14 @@
 #include "app/App.h"
 
-#include "scheduling/SharedState.h"
+#include "actions/PowerActions.h"
 #include "clock/ClockCalendar.h"
 #include "forms/Names.h"
-#include "actions/PowerActions.h"
-#include "scheduling/Scheduling.h"
-#include "tray/StartupPresentation.h"
-#include "tray/TrayChrome.h"
 #include "popups/AboutWindow.h"
 #include "popups/CountdownWindows.h"
+#include "scheduling/Scheduling.h"
+#include "scheduling/SharedState.h"
+#include "tray/StartupPresentation.h"
+#include "tray/TrayChrome.h"
 
 namespace zax {
 
@@ -22,9 +22,7 @@ void wire(UiRuntime &rt, Shared &s) {
         rt.bind(w, c, e, [&rt, &s, f](int) { f(rt, s); });
     };
     // Handlers that keep no state of their own take the runtime only.
-    auto plain = [&](Name w, Name c, Event e, void (*f)(UiRuntime &)) {
-        rt.bind(w, c, e, [&rt, f](int) { f(rt); });
-    };
+    auto plain = [&](Name w, Name c, Event e, void (*f)(UiRuntime &)) { rt.bind(w, c, e, [&rt, f](int) { f(rt); }); };
 
     // Main window
     plain(kMain, {}, Event::Created, onMainCreated);
@@ -38,9 +36,9 @@ void wire(UiRuntime &rt, Shared &s) {
         rt.bind(kMain, field, Event::TextChanged, [&rt, field](int) { onFieldTextChanged(rt, field); });
     on(kMain, kCancelButton, Event::Clicked, cancelRoutine);
     plain(kMain, kLinkButton, Event::Clicked, onLinkButtonClicked);
-    for (auto [button, action] : {std::pair{kArmShutdown, ScheduledAction::Shutdown},
-                                  std::pair{kArmRestart, ScheduledAction::Restart},
-                                  std::pair{kArmHibernate, ScheduledAction::Hibernate}})
+    for (auto [button, action] :
+         {std::pair{kArmShutdown, ScheduledAction::Shutdown}, std::pair{kArmRestart, ScheduledAction::Restart},
+          std::pair{kArmHibernate, ScheduledAction::Hibernate}})
         rt.bind(kMain, button, Event::Clicked, [&rt, &s, action](int) { onArm(rt, s, action); });
     plain(kMain, kQuickShutdown, Event::Clicked, onQuickShutdownClicked);
     plain(kMain, kQuickRestart, Event::Clicked, onQuickRestartClicked);
@@ -55,15 +53,12 @@ void wire(UiRuntime &rt, Shared &s) {
     on(kMain, kTimerRestartWatcher, Event::Tick, onRestartWatcherTick);
 
     // Tray menu
-    auto menu = [&](MenuId item, void (*f)(UiRuntime &)) {
-        rt.bindMenu(item, [&rt, f](int) { f(rt); });
-    };
+    auto menu = [&](MenuId item, void (*f)(UiRuntime &)) { rt.bindMenu(item, [&rt, f](int) { f(rt); }); };
     menu(MenuId::ShowForShutdown, onMenuShowMain);
     menu(MenuId::ShowForHibernate, onMenuShowMain);
-    for (auto [item, action] : {std::pair{MenuId::ShutdownNow, PowerAction::Shutdown},
-                                std::pair{MenuId::RestartNow, PowerAction::Restart},
-                                std::pair{MenuId::LogOff, PowerAction::LogOff},
-                                std::pair{MenuId::HibernateNow, PowerAction::Hibernate}})
+    for (auto [item, action] :
+         {std::pair{MenuId::ShutdownNow, PowerAction::Shutdown}, std::pair{MenuId::RestartNow, PowerAction::Restart},
+          std::pair{MenuId::LogOff, PowerAction::LogOff}, std::pair{MenuId::HibernateNow, PowerAction::Hibernate}})
         rt.bindMenu(item, [&rt, action](int) { onMenuPowerItem(rt, action); });
     menu(MenuId::Cancel, onMenuCancel);
     menu(MenuId::Exit, onRemoveAndEnd);

@@ -36,8 +36,8 @@ constexpr ControlDef def(std::string_view name, Kind kind, int l = 0, int t = 0,
     return c;
 }
 
-constexpr ControlDef edit(std::string_view name, int l, int t, int w, int h, std::string_view text,
-                          int maxLength, bool validated, std::string_view caption) {
+constexpr ControlDef edit(std::string_view name, int l, int t, int w, int h, std::string_view text, int maxLength,
+                          bool validated, std::string_view caption) {
     ControlDef c = def(name, Kind::EditBox, l, t, w, h);
     c.spoken = caption;
     c.disabled = true;
@@ -51,8 +51,8 @@ constexpr ControlDef edit(std::string_view name, int l, int t, int w, int h, std
     return c;
 }
 
-constexpr ControlDef label(std::string_view name, Kind kind, int l, int t, int w, int h,
-                           std::string_view text, std::optional<Rgb> color, bool visible = true) {
+constexpr ControlDef label(std::string_view name, Kind kind, int l, int t, int w, int h, std::string_view text,
+                           std::optional<Rgb> color, bool visible = true) {
     ControlDef c = def(name, kind, l, t, w, h);
     c.text = text;
     c.textColor = color;
@@ -60,8 +60,8 @@ constexpr ControlDef label(std::string_view name, Kind kind, int l, int t, int w
     return c;
 }
 
-constexpr ControlDef superButton(std::string_view name, int l, int t, int w, int h,
-                                 std::string_view caption, bool wide) {
+constexpr ControlDef superButton(std::string_view name, int l, int t, int w, int h, std::string_view caption,
+                                 bool wide) {
     ControlDef c = def(name, Kind::SuperButton, l, t, w, h);
     c.text = caption;
     c.picture = wide ? "button_wide.jpg" : "button_narrow.jpg";
@@ -110,8 +110,7 @@ constexpr auto makeMainControls() {
     day.font = Font{"Arial", 35, 700};
     c[i++] = day;
     c[i++] = label(kCalWeekdayText, Kind::TransparentLabel, 18, 67, 35, 17, "星期几", kGreen);
-    c[i++] = label(kCalWeekdayNumber, Kind::TransparentLabel, -39, 2, 112, 17,
-                   "日历之“星期”数字", kGreen, false);
+    c[i++] = label(kCalWeekdayNumber, Kind::TransparentLabel, -39, 2, 112, 17, "日历之“星期”数字", kGreen, false);
 
     ControlDef status = label(kStatusLine, Kind::TransparentLabel, 69, 66, 310, 16,
                               "定时关机(休眠)有以上两种方式请选其一再按下相应按钮", kStatusBlue);
@@ -246,20 +245,17 @@ constexpr auto makeNoticeControls() {
 
 constexpr auto kNoticeControls = makeNoticeControls();
 
-constexpr WindowDef kMainWindow{
-    kMain, "ZAX定时关机", 382, 111, 50, 50, true, std::nullopt, "main_background.jpg", "app.ico",
-    kMainControls, kMainEvents};
-constexpr WindowDef kAboutWindow{
-    kAbout, "关于《ZAX定时关机3.0》", 517, 347, 50, 50, false, kSilver, "", "about.ico",
-    kAboutControls, {}};
+constexpr WindowDef kMainWindow{kMain,        "ZAX定时关机",         382,       111,           50,         50, true,
+                                std::nullopt, "main_background.jpg", "app.ico", kMainControls, kMainEvents};
+constexpr WindowDef kAboutWindow{kAbout,      "关于《ZAX定时关机3.0》", 517, 347, 50, 50, false, kSilver, "",
+                                 "about.ico", kAboutControls,           {}};
 constexpr WindowDef kCountdownWindow{
-    kCountdown, "", 366, 166, 50, 50, true, std::nullopt, "countdown_background.jpg", "",
+    kCountdown,         "",       366,         166, 50, 50, true, std::nullopt, "countdown_background.jpg", "",
     kCountdownControls, kCreated, "关机倒计时"};
-constexpr WindowDef kNoticeWindow{
-    kHibernateNotice, "", 450, 166, 50, 50, true, kStatusBlue, "", "", kNoticeControls, kCreated, "定时休眠"};
+constexpr WindowDef kNoticeWindow{kHibernateNotice, "",       450,       166, 50, 50, true, kStatusBlue, "", "",
+                                  kNoticeControls,  kCreated, "定时休眠"};
 
-constexpr std::array<const WindowDef *, 4> kWindows{&kMainWindow, &kAboutWindow, &kCountdownWindow,
-                                                    &kNoticeWindow};
+constexpr std::array<const WindowDef *, 4> kWindows{&kMainWindow, &kAboutWindow, &kCountdownWindow, &kNoticeWindow};
 
 constexpr std::array<MenuItemDef, 14> kMenu{{
     {MenuId::TrayMenu, 0, "ZAX定时关机", false, false},

@@ -52,18 +52,18 @@ struct ControlDef {
     bool visible = true;
     bool disabled = false;
     bool checked = false;
-    std::string_view text;                 // UTF-8; converted to GBK when created
-    std::optional<Rgb> textColor;          // none: the platform's default
-    std::optional<Rgb> background;         // none: transparent / default
-    std::optional<Font> font;              // none: the default UI font
-    int maxLength = 0;                     // edit boxes; 0 = no limit
-    int interval = 0;                      // timers
+    std::string_view text;         // UTF-8; converted to GBK when created
+    std::optional<Rgb> textColor;  // none: the platform's default
+    std::optional<Rgb> background; // none: transparent / default
+    std::optional<Font> font;      // none: the default UI font
+    int maxLength = 0;             // edit boxes; 0 = no limit
+    int interval = 0;              // timers
     Align align = Align::Left;
-    std::string_view picture;              // resting picture (asset file name)
-    std::string_view highlightPicture;     // while the pointer is over it
-    bool raised = false;                   // stacked above the controls declared after it
-    std::span<const Event> events;         // events the program handles
-    std::string_view link;                 // hyperlink boxes: what a click opens
+    std::string_view picture;          // resting picture (asset file name)
+    std::string_view highlightPicture; // while the pointer is over it
+    bool raised = false;               // stacked above the controls declared after it
+    std::span<const Event> events;     // events the program handles
+    std::string_view link;             // hyperlink boxes: what a click opens
     // What a screen reader announces where the control shows no text of its
     // own (fields by their caption, picture buttons by their purpose); empty:
     // the text it shows.

@@ -1,7 +1,7 @@
 #include "popups/CountdownWindows.h"
 
-#include "forms/Names.h"
 #include "actions/PowerActions.h"
+#include "forms/Names.h"
 #include "scheduling/Scheduling.h"
 #include "values/Values.h"
 

@@ -14,8 +14,7 @@ namespace zax {
 class PowerBackend {
 public:
     virtual ~PowerBackend() = default;
-    virtual void request(PowerAction action, bool interactive,
-                         std::function<void(PowerResult)> done) = 0;
+    virtual void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) = 0;
     // Called once the program's window is up: whatever makes the first
     // request slow (connecting to the system) can be done now instead.
     virtual void prepare() {}

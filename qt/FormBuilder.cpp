@@ -78,10 +78,8 @@ QWidget *makeControl(const ControlDef &c, QWidget *parent, const Hooks &hooks) {
             canvas->onDraw = raiser(Event::Drawing);
         return canvas;
     }
-    case Kind::PictureBox:
-        return new PictureBox(picture(c.picture, size), parent);
-    case Kind::Timer:
-        return nullptr;
+    case Kind::PictureBox: return new PictureBox(picture(c.picture, size), parent);
+    case Kind::Timer: return nullptr;
     }
     return nullptr;
 }

@@ -22,9 +22,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 // The pictures live in a static library: their registration must be pulled in.
@@ -68,9 +68,9 @@ QtRuntime::~QtRuntime() {
 }
 
 void QtRuntime::installFonts() {
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("Noto Sans Mono CJK SC"),
-                                                        QStringLiteral("Noto Serif CJK SC"),
-                                                        QStringLiteral("Noto Sans CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
     QFont ui(QStringLiteral("宋体"));
     ui.setPixelSize(12);
@@ -94,10 +94,13 @@ QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def, bool mapFirst)
     w->instance = nextInstance_++;
     const std::uint64_t instance = w->instance;
     std::vector<QWidget *> widgets;
-    w->widget = qtw::buildWindow(def, widgets, [this, instance](std::size_t index) {
-        return qtw::Hooks{[this, instance, index](Event e, int arg) { controlEvent(instance, index, e, arg); },
-                          [this](const QString &address) { openAddress(address); }};
-    }, mapFirst ? [](qtw::FormWindow *window) { window->show(); } : std::function<void(qtw::FormWindow *)>());
+    w->widget = qtw::buildWindow(
+        def, widgets,
+        [this, instance](std::size_t index) {
+            return qtw::Hooks{[this, instance, index](Event e, int arg) { controlEvent(instance, index, e, arg); },
+                              [this](const QString &address) { openAddress(address); }};
+        },
+        mapFirst ? [](qtw::FormWindow *window) { window->show(); } : std::function<void(qtw::FormWindow *)>());
     w->widget->onCloseRequested = [this, instance] { closeRequested(instance); };
     w->controls.reserve(def.controls.size());
     for (std::size_t i = 0; i < def.controls.size(); ++i) {

@@ -151,7 +151,7 @@ private:
         const forms::WindowDef *def = nullptr;
         QPointer<qtw::FormWindow> widget;
         std::vector<Control> controls;
-        std::uint64_t instance = 0; // unique per creation; also the load order
+        std::uint64_t instance = 0;      // unique per creation; also the load order
         std::vector<QEventLoop *> loads; // modal loads waiting for its destruction
     };
 
@@ -212,16 +212,16 @@ private:
     bool automaticHeartbeat_ = true;
     int armedDelayMs_ = -1;
     std::int64_t armedAtMs_ = 0;
-    int beatDepth_ = 0;                      // beats in progress (nested loops may run newer ones)
-    std::optional<std::int64_t> beatNowMs_;  // the clock as the current beat read it
+    int beatDepth_ = 0;                     // beats in progress (nested loops may run newer ones)
+    std::optional<std::int64_t> beatNowMs_; // the clock as the current beat read it
     std::vector<std::function<void()>> afterBeat_;
     bool shown_ = false;
     std::vector<std::function<void()>> afterShown_;
-    std::int64_t offsetInstant_ = -1;        // the last zone look-up, for the second it is asked
+    std::int64_t offsetInstant_ = -1; // the last zone look-up, for the second it is asked
     int offset_ = 0;
 
     std::vector<std::unique_ptr<Window>> windows_; // loaded windows, in load order
-    std::vector<QPointer<QWidget>> destroyed_;      // deleted later; deleted at the end if still there
+    std::vector<QPointer<QWidget>> destroyed_;     // deleted later; deleted at the end if still there
     std::uint64_t nextInstance_ = 1;
     std::string startup_;
 

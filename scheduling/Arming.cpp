@@ -37,8 +37,7 @@ ActionPlan planFor(ScheduledAction action) {
     case ScheduledAction::Restart:
         return {kRestartFirst, kTimerRestartWatcher, kRestartErrors, ZAX_TEXT("延迟重启时间："),
                 ZAX_TEXT("您设定的定时重启时间是：")};
-    case ScheduledAction::Hibernate:
-        break;
+    case ScheduledAction::Hibernate: break;
     }
     return {kHibernateFirst, kTimerHibernateWatcher, kHibernateErrors, ZAX_TEXT("延迟休眠时间："),
             ZAX_TEXT("您设定的定时休眠时间是：")};
@@ -122,9 +121,8 @@ const PastCheck *failedPastCheck(UiRuntime &rt, const DateTime &now) {
         {"您设定的（分钟）已过，请重新设定！", kEditMinute, 2},
     }};
     const std::array<double, 5> d{
-        value(rt, kEditYear) - now.year,     value(rt, kEditMonth) - now.month,
-        value(rt, kEditDay) - now.day,       value(rt, kEditHour) - now.hour,
-        value(rt, kEditMinute) - now.minute,
+        value(rt, kEditYear) - now.year, value(rt, kEditMonth) - now.month,   value(rt, kEditDay) - now.day,
+        value(rt, kEditHour) - now.hour, value(rt, kEditMinute) - now.minute,
     };
     for (std::size_t i = 0; i < 4; ++i) {
         if (lt(d[i], 0))

@@ -13,7 +13,7 @@ using namespace names;
 
 inline constexpr std::array<Name, 5> kAbsoluteFields{kEditYear, kEditMonth, kEditDay, kEditHour, kEditMinute};
 inline constexpr std::array<Name, 2> kDelayFields{kEditDelayHours, kEditDelayMinutes};
-inline constexpr std::array<Name, 6> kActionButtons{kArmShutdown, kArmRestart,   kArmHibernate,
+inline constexpr std::array<Name, 6> kActionButtons{kArmShutdown,   kArmRestart,   kArmHibernate,
                                                     kQuickShutdown, kQuickRestart, kLogOff};
 inline constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown,
                                                      kTimerDelayCountdown,   kTimerHibernateNotice,

@@ -26,8 +26,7 @@ const FieldRule *ruleFor(Name field) {
     static const std::array<FieldRule, 6> rules{{
         {kEditMonth, 13, false, "一年才有十二个月哦！", Replacement::CurrentMonth, "", kNoMonthZero},
         {kEditDay, 32, false, "每月的天数最多是31天哦！", Replacement::CurrentDay, "", kNoDayZero},
-        {kEditHour, 24, false, "一天只有24小时哦！请设定在24小时的范围之内,0点也就是24点", Replacement::Fixed,
-         "23"},
+        {kEditHour, 24, false, "一天只有24小时哦！请设定在24小时的范围之内,0点也就是24点", Replacement::Fixed, "23"},
         {kEditMinute, 60, false, "每小时只有60分钟哦！请设定在60分钟的范围之内", Replacement::Fixed, "01"},
         {kEditDelayHours, 99, true, "请在99小时的范围之内", Replacement::Fixed, "01"},
         {kEditDelayMinutes, 60, false, "请设定在60分钟的范围之内", Replacement::Fixed, "01"},

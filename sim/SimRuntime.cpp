@@ -194,7 +194,12 @@ SimRuntime::Control &SimRuntime::require(Name w, Name c) {
 SimRuntime::Window &SimRuntime::create(const forms::WindowDef &def) {
     Window win{&def, nextInstance_++};
     for (const forms::ControlDef &d : def.controls) {
-        Control c{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor,
+        Control c{&d,
+                  d.visible,
+                  d.disabled,
+                  d.checked,
+                  Text::fromUtf8(d.text),
+                  d.textColor,
                   beats_.timerAsCreated(d.interval)};
         win.controls.push_back(std::move(c));
     }
@@ -455,10 +460,8 @@ bool SimRuntime::click(Name w, Name c) {
             openUrl(Text::fromUtf8(ctl->def->link));
             return;
         case forms::Kind::SuperButton:
-        case forms::Kind::GraphicButton:
-            break;
-        default:
-            return; // not clickable
+        case forms::Kind::GraphicButton: break;
+        default: return; // not clickable
         }
         *accepted = true;
         deliver(w, c, Event::Clicked);
@@ -471,8 +474,7 @@ bool SimRuntime::type(Name w, Name c, std::string_view utf8) {
     post([this, all, w = std::string(w), c = std::string(c), s = std::string(utf8)] {
         for (char ch : s) {
             Control *ctl = control(w, c);
-            if (!ctl || ctl->def->kind != forms::Kind::EditBox || !acceptsInput(w) || !ctl->visible ||
-                ctl->disabled) {
+            if (!ctl || ctl->def->kind != forms::Kind::EditBox || !acceptsInput(w) || !ctl->visible || ctl->disabled) {
                 *all = false;
                 return;
             }

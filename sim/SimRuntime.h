@@ -55,8 +55,8 @@ public:
     // Selects all and types: the first character replaces the content.
     bool retype(Name window, Name control, std::string_view utf8);
     bool press(Name window, Name control); // left mouse button down
-    void trayEvent(TrayClick click);         // any value the platform may report
-    bool selectMenuItem(MenuId item);        // in the menu popped up last
+    void trayEvent(TrayClick click);       // any value the platform may report
+    bool selectMenuItem(MenuId item);      // in the menu popped up last
     void dismissMenu();
     void redraw(Name window, Name control); // the platform asks for a repaint
     void advance(Ms d);                     // time passes with the program running
@@ -84,10 +84,24 @@ public:
     void setTrayAvailable(bool available);
 
     // ---- Observing ----------------------------------------------------------
-    struct MessageRecord { Text text; std::int64_t atMs; };
-    struct TrayRecord { TrayIcon icon; Text tooltip; };
-    struct PowerRecord { PowerAction action; bool flag; DateTime at; std::int64_t atMs; };
-    struct DrawRecord { std::string window, canvas; Text text; };
+    struct MessageRecord {
+        Text text;
+        std::int64_t atMs;
+    };
+    struct TrayRecord {
+        TrayIcon icon;
+        Text tooltip;
+    };
+    struct PowerRecord {
+        PowerAction action;
+        bool flag;
+        DateTime at;
+        std::int64_t atMs;
+    };
+    struct DrawRecord {
+        std::string window, canvas;
+        Text text;
+    };
 
     const std::vector<MessageRecord> &messages() const { return messages_; }
     const std::vector<TrayRecord> &trayHistory() const { return tray_; }

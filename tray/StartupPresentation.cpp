@@ -11,8 +11,7 @@ using namespace names;
 
 void onMainCreated(UiRuntime &rt) {
     rt.attachTooltip(kMain, kCalendarHotspot, ZAX_TEXT("点击查看万年历"), true, false);
-    static const Text linkTip =
-        concat(ZAX_TEXT("我要Lanvo"), ZAX_TEXT("\r\n"), Text::fromUtf8(links::kLanvoHost));
+    static const Text linkTip = concat(ZAX_TEXT("我要Lanvo"), ZAX_TEXT("\r\n"), Text::fromUtf8(links::kLanvoHost));
     rt.attachTooltip(kMain, kLinkButton, linkTip, true, false);
     rt.setVisible(kMain, kCancelButton, false);
     setIdleTray(rt);

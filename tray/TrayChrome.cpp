@@ -21,11 +21,8 @@ void onTrayEvent(UiRuntime &rt, TrayClick click) {
         // following tray click is the one that hides the window again.
         rt.popupMenu(MenuId::SecondClickMenu);
         break;
-    case TrayClick::Right:
-        rt.popupMenu(MenuId::TrayMenu);
-        break;
-    default:
-        break;
+    case TrayClick::Right: rt.popupMenu(MenuId::TrayMenu); break;
+    default: break;
     }
 }
 

@@ -33,8 +33,7 @@ struct WindowSnapshot {
 class Inspectable {
 public:
     virtual ~Inspectable() = default;
-    virtual std::optional<ControlSnapshot> inspectControl(std::string_view window,
-                                                          std::string_view control) = 0;
+    virtual std::optional<ControlSnapshot> inspectControl(std::string_view window, std::string_view control) = 0;
     virtual std::optional<WindowSnapshot> inspectWindow(std::string_view window) = 0;
 };
 

@@ -68,8 +68,7 @@ int weekday(const DateTime &dt) {
     return static_cast<int>(((days % 7) + 7 + 4) % 7) + 1;
 }
 
-std::int64_t civilSeconds(double year, double month, double day, double hour, double minute,
-                          double second) {
+std::int64_t civilSeconds(double year, double month, double day, double hour, double minute, double second) {
     // Months outside 1..12 carry into the year, like the other parts do.
     const std::int64_t y = whole(year);
     const std::int64_t m0 = whole(month) - 1;

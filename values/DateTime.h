@@ -30,8 +30,7 @@ int weekday(const DateTime &dt);
 // local moments compare as wholes and a delay adds with every carry. Out of
 // range parts are normalised the calendar way: 31 April is 1 May.
 std::int64_t civilSeconds(const DateTime &dt);
-std::int64_t civilSeconds(double year, double month, double day, double hour, double minute,
-                          double second);
+std::int64_t civilSeconds(double year, double month, double day, double hour, double minute, double second);
 DateTime fromCivilSeconds(std::int64_t s);
 
 // The source of the current local date-time; every read is a fresh reading.

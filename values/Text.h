@@ -39,8 +39,8 @@ std::string gbkToUtf8(std::string_view gbk);
 } // namespace zax
 
 // A constant text written as a UTF-8 literal, converted to GBK once.
-#define ZAX_TEXT(literal)                                                        \
-    ([]() -> const ::zax::Text & {                                               \
-        static const ::zax::Text converted = ::zax::Text::fromUtf8(literal);     \
-        return converted;                                                        \
+#define ZAX_TEXT(literal)                                                                                              \
+    ([]() -> const ::zax::Text & {                                                                                     \
+        static const ::zax::Text converted = ::zax::Text::fromUtf8(literal);                                           \
+        return converted;                                                                                              \
     }())

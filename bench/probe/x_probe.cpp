@@ -47,7 +47,8 @@ double nowMs() {
 struct Free {
     void operator()(void *p) const { std::free(p); }
 };
-template <typename T> using Owned = std::unique_ptr<T, Free>;
+template <typename T>
+using Owned = std::unique_ptr<T, Free>;
 
 struct Result {
     std::optional<double> execMs, mapMs, paintMs;

@@ -23,40 +23,37 @@ constexpr auto kManagerInterface = "org.freedesktop.login1.Manager";
 constexpr auto kSessionPath = "/org/freedesktop/login1/session/auto";
 constexpr auto kSessionInterface = "org.freedesktop.login1.Session";
 
-PowerResult refused(PowerRefusal refusal, const QString &message)
-{
+PowerResult refused(PowerRefusal refusal, const QString &message) {
     return PowerResult{false, message.toStdString(), refusal, {}, {}};
 }
 
 // What logind's error names mean for the user; everything else passes on
 // the platform's message alone.
-PowerRefusal refusalOf(const QDBusError &error)
-{
+PowerRefusal refusalOf(const QDBusError &error) {
     const QString name = error.name();
     auto is = [&](const char *candidate) { return name == QLatin1String(candidate); };
-    if (is("org.freedesktop.DBus.Error.AccessDenied") || is("org.freedesktop.PolicyKit1.Error.NotAuthorized")
-        || is("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired")
-        || is("org.freedesktop.DBus.Error.AuthFailed"))
+    if (is("org.freedesktop.DBus.Error.AccessDenied") || is("org.freedesktop.PolicyKit1.Error.NotAuthorized") ||
+        is("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") ||
+        is("org.freedesktop.DBus.Error.AuthFailed"))
         return PowerRefusal::NotAuthorized;
     if (is("org.freedesktop.login1.BlockedByInhibitorLock"))
         return PowerRefusal::Inhibited;
     if (is("org.freedesktop.login1.SleepVerbNotSupported") || is("org.freedesktop.DBus.Error.NotSupported"))
         return error.message().contains(QLatin1String("swap"), Qt::CaseInsensitive) ? PowerRefusal::NotEnoughSwap
-                                                                                     : PowerRefusal::NotSupported;
-    if (is("org.freedesktop.DBus.Error.ServiceUnknown") || is("org.freedesktop.DBus.Error.NameHasNoOwner")
-        || is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected")
-        || is("org.freedesktop.DBus.Error.SpawnFailed") || is("org.freedesktop.DBus.Error.SpawnServiceNotFound")
-        || is("org.freedesktop.DBus.Error.NotConnected"))
+                                                                                    : PowerRefusal::NotSupported;
+    if (is("org.freedesktop.DBus.Error.ServiceUnknown") || is("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        is("org.freedesktop.DBus.Error.NoServer") || is("org.freedesktop.DBus.Error.Disconnected") ||
+        is("org.freedesktop.DBus.Error.SpawnFailed") || is("org.freedesktop.DBus.Error.SpawnServiceNotFound") ||
+        is("org.freedesktop.DBus.Error.NotConnected"))
         return PowerRefusal::Unreachable;
-    if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout")
-        || is("org.freedesktop.DBus.Error.TimedOut"))
+    if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout") ||
+        is("org.freedesktop.DBus.Error.TimedOut"))
         return PowerRefusal::NoAnswer;
     return PowerRefusal::Other;
 }
 
 // The inhibitor lock type that can block an action.
-const char *lockTypeOf(PowerAction action)
-{
+const char *lockTypeOf(PowerAction action) {
     switch (action) {
     case PowerAction::Shutdown:
     case PowerAction::Restart: return "shutdown";
@@ -66,30 +63,21 @@ const char *lockTypeOf(PowerAction action)
     return nullptr;
 }
 
-std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive)
-{
+std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive) {
     const char *managerMethod = nullptr;
     switch (action) {
-    case PowerAction::Shutdown:
-        managerMethod = "PowerOff";
-        break;
-    case PowerAction::Restart:
-        managerMethod = "Reboot";
-        break;
-    case PowerAction::Hibernate:
-        managerMethod = "Hibernate";
-        break;
+    case PowerAction::Shutdown: managerMethod = "PowerOff"; break;
+    case PowerAction::Restart: managerMethod = "Reboot"; break;
+    case PowerAction::Hibernate: managerMethod = "Hibernate"; break;
     case PowerAction::LogOff:
-        return QDBusMessage::createMethodCall(QString::fromLatin1(kService),
-                                              QString::fromLatin1(kSessionPath),
-                                              QString::fromLatin1(kSessionInterface),
-                                              QStringLiteral("Terminate"));
+        return QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kSessionPath),
+                                              QString::fromLatin1(kSessionInterface), QStringLiteral("Terminate"));
     }
     if (managerMethod == nullptr)
         return std::nullopt;
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
-        QString::fromLatin1(kManagerInterface), QString::fromLatin1(managerMethod));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
+                                       QString::fromLatin1(kManagerInterface), QString::fromLatin1(managerMethod));
     message << interactive;
     return message;
 }
@@ -99,31 +87,22 @@ std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive)
 LogindPowerBackend::LogindPowerBackend(QObject *parent, std::chrono::milliseconds timeout,
                                        std::optional<QDBusConnection> bus)
     : bus_(std::move(bus)),
-      timeoutMs_(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-          timeout.count(), 1, 6 * 60 * 60 * 1000))),
-      anchor_(new QObject(parent))
-{
-}
+      timeoutMs_(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, 6 * 60 * 60 * 1000))),
+      anchor_(new QObject(parent)) {}
 
-LogindPowerBackend::~LogindPowerBackend()
-{
+LogindPowerBackend::~LogindPowerBackend() {
     // Without a parent the anchor is ours; with one it may already be gone.
     delete anchor_.data();
 }
 
-void LogindPowerBackend::deliverLater(PowerResult result, std::function<void(PowerResult)> done)
-{
+void LogindPowerBackend::deliverLater(PowerResult result, std::function<void(PowerResult)> done) {
     if (!done || anchor_.isNull())
         return;
     QMetaObject::invokeMethod(
-        anchor_.data(),
-        [done = std::move(done), result = std::move(result)]() { done(result); },
-        Qt::QueuedConnection);
+        anchor_.data(), [done = std::move(done), result = std::move(result)]() { done(result); }, Qt::QueuedConnection);
 }
 
-void LogindPowerBackend::request(PowerAction action, bool interactive,
-                                 std::function<void(PowerResult)> done)
-{
+void LogindPowerBackend::request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) {
     const std::optional<QDBusMessage> message = messageFor(action, interactive);
     if (!message) {
         deliverLater(refused(PowerRefusal::NotSupported,
@@ -159,16 +138,14 @@ void LogindPowerBackend::request(PowerAction action, bool interactive,
     });
 }
 
-QDBusConnection &LogindPowerBackend::connection()
-{
+QDBusConnection &LogindPowerBackend::connection() {
     // Connected on first use: the system bus is never on the way to the first window.
     if (!bus_)
         bus_ = QDBusConnection::systemBus();
     return *bus_;
 }
 
-void LogindPowerBackend::call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> onReply)
-{
+void LogindPowerBackend::call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> onReply) {
     auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message, timeoutMs_), anchor_.data());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, anchor_.data(),
                      [onReply = std::move(onReply)](QDBusPendingCallWatcher *finished) {
@@ -181,11 +158,10 @@ void LogindPowerBackend::call(const QDBusMessage &message, std::function<void(co
 }
 
 void LogindPowerBackend::explainByInhibitors(PowerResult result, const QString &lockType,
-                                             std::function<void(PowerResult)> done)
-{
-    const QDBusMessage list = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromLatin1(kManagerPath), QString::fromLatin1(kManagerInterface),
-        QStringLiteral("ListInhibitors"));
+                                             std::function<void(PowerResult)> done) {
+    const QDBusMessage list =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
+                                       QString::fromLatin1(kManagerInterface), QStringLiteral("ListInhibitors"));
     call(list, [result = std::move(result), lockType, done = std::move(done)](const QDBusMessage &reply) mutable {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             // a(ssssuu): what, who, why, mode, uid, pid.

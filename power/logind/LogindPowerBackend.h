@@ -21,16 +21,14 @@ public:
     // `parent` bounds the lifetime of pending requests: once it or this
     // backend is gone, outstanding replies are dropped without calling `done`.
     // Without `bus`, the system bus is connected on the first request.
-    explicit LogindPowerBackend(QObject *parent,
-                                std::chrono::milliseconds timeout = kDefaultTimeout,
+    explicit LogindPowerBackend(QObject *parent, std::chrono::milliseconds timeout = kDefaultTimeout,
                                 std::optional<QDBusConnection> bus = std::nullopt);
     ~LogindPowerBackend() override;
 
     LogindPowerBackend(const LogindPowerBackend &) = delete;
     LogindPowerBackend &operator=(const LogindPowerBackend &) = delete;
 
-    void request(PowerAction action, bool interactive,
-                 std::function<void(PowerResult)> done) override;
+    void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
     // Connects to the system bus, so a timed request goes out at once.
     void prepare() override { connection(); }
 

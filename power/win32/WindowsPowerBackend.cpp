@@ -15,8 +15,7 @@
 namespace zax::win32 {
 namespace {
 
-std::string toUtf8(const wchar_t *text, int length)
-{
+std::string toUtf8(const wchar_t *text, int length) {
     if (text == nullptr || length <= 0)
         return {};
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -27,12 +26,11 @@ std::string toUtf8(const wchar_t *text, int length)
     return out;
 }
 
-std::string errorText(DWORD code)
-{
+std::string errorText(DWORD code) {
     wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     DWORD used = length;
     // System messages end in "\r\n", which has no place in a one-line reason.
     while (used > 0 && (buffer[used - 1] == L'\r' || buffer[used - 1] == L'\n' || buffer[used - 1] == L' '))
@@ -45,8 +43,7 @@ std::string errorText(DWORD code)
     return text;
 }
 
-PowerResult refusal(DWORD code)
-{
+PowerResult refusal(DWORD code) {
     PowerResult result{false, errorText(code)};
     switch (code) {
     case ERROR_ACCESS_DENIED:
@@ -58,15 +55,11 @@ PowerResult refusal(DWORD code)
     return result;
 }
 
-PowerResult lastError()
-{
-    return refusal(GetLastError());
-}
+PowerResult lastError() { return refusal(GetLastError()); }
 
 // A process holds SE_SHUTDOWN_NAME disabled by default; shutting down,
 // restarting and hibernating all need it enabled.
-bool enableShutdownPrivilege(DWORD &error)
-{
+bool enableShutdownPrivilege(DWORD &error) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         error = GetLastError();
@@ -89,10 +82,8 @@ bool enableShutdownPrivilege(DWORD &error)
     return enabled;
 }
 
-PowerResult exitWindows(UINT flags)
-{
-    constexpr DWORD reason =
-        SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED;
+PowerResult exitWindows(UINT flags) {
+    constexpr DWORD reason = SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED;
     if (!ExitWindowsEx(flags | EWX_FORCEIFHUNG, reason))
         return lastError();
     return {};
@@ -100,19 +91,15 @@ PowerResult exitWindows(UINT flags)
 
 } // namespace
 
-PowerResult perform(PowerAction action)
-{
+PowerResult perform(PowerAction action) {
     switch (action) {
     case PowerAction::LogOff:
         // Ending one's own session needs no privilege.
         return exitWindows(EWX_LOGOFF);
     case PowerAction::Shutdown:
     case PowerAction::Restart:
-    case PowerAction::Hibernate:
-        break;
-    default:
-        return PowerResult{false, "unknown power action code "
-                                      + std::to_string(static_cast<int>(action))};
+    case PowerAction::Hibernate: break;
+    default: return PowerResult{false, "unknown power action code " + std::to_string(static_cast<int>(action))};
     }
 
     DWORD error = ERROR_SUCCESS;
@@ -124,8 +111,7 @@ PowerResult perform(PowerAction action)
             return lastError();
         return {};
     }
-    return exitWindows(action == PowerAction::Shutdown ? UINT{EWX_SHUTDOWN | EWX_POWEROFF}
-                                                       : UINT{EWX_REBOOT});
+    return exitWindows(action == PowerAction::Shutdown ? UINT{EWX_SHUTDOWN | EWX_POWEROFF} : UINT{EWX_REBOOT});
 }
 
 } // namespace zax::win32
@@ -141,19 +127,11 @@ PowerResult perform(PowerAction action)
 
 namespace zax {
 
-WindowsPowerBackend::WindowsPowerBackend(QObject *parent)
-    : anchor_(new QObject(parent))
-{
-}
+WindowsPowerBackend::WindowsPowerBackend(QObject *parent) : anchor_(new QObject(parent)) {}
 
-WindowsPowerBackend::~WindowsPowerBackend()
-{
-    delete anchor_.data();
-}
+WindowsPowerBackend::~WindowsPowerBackend() { delete anchor_.data(); }
 
-void WindowsPowerBackend::request(PowerAction action, bool /*interactive*/,
-                                  std::function<void(PowerResult)> done)
-{
+void WindowsPowerBackend::request(PowerAction action, bool /*interactive*/, std::function<void(PowerResult)> done) {
     if (anchor_.isNull())
         return;
     // Queued: the call must neither block request() (hibernation returns only

@@ -22,8 +22,7 @@ public:
     WindowsPowerBackend(const WindowsPowerBackend &) = delete;
     WindowsPowerBackend &operator=(const WindowsPowerBackend &) = delete;
 
-    void request(PowerAction action, bool interactive,
-                 std::function<void(PowerResult)> done) override;
+    void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
 
 private:
     QPointer<QObject> anchor_;

@@ -9,8 +9,7 @@
 
 namespace zax::qtw {
 
-CaptionLabel::CaptionLabel(Qt::Alignment horizontal, QWidget *parent)
-    : QLabel(parent), horizontal_(horizontal) {
+CaptionLabel::CaptionLabel(Qt::Alignment horizontal, QWidget *parent) : QLabel(parent), horizontal_(horizontal) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
 }

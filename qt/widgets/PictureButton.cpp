@@ -23,8 +23,8 @@ void PictureButton::paintEvent(QPaintEvent *) {
     if (!text().isEmpty()) {
         const QRect captionRect = isDown() ? rect().translated(1, 1) : rect();
         p.setFont(font());
-        style()->drawItemText(&p, captionRect, Qt::AlignCenter | Qt::TextSingleLine, palette(), isEnabled(),
-                              text(), foregroundRole());
+        style()->drawItemText(&p, captionRect, Qt::AlignCenter | Qt::TextSingleLine, palette(), isEnabled(), text(),
+                              foregroundRole());
     }
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         QStyleOptionFocusRect focus;

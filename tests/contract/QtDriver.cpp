@@ -166,7 +166,8 @@ void QtDriver::pumpTime() {
         rt_->clockMs = std::max(rt_->clockMs, *at);
         // Queued first: a tick that opens a modal window keeps time going
         // inside its loop, as the platform's timer would.
-        QMetaObject::invokeMethod(settle_, [this] { pumpTime(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            settle_, [this] { pumpTime(); }, Qt::QueuedConnection);
         rt_->heartbeat();
         return;
     }

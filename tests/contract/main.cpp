@@ -22,7 +22,8 @@ int main(int argc, char **argv) {
     std::thread tests([&] {
         result = RUN_ALL_TESTS();
         done = true;
-        QMetaObject::invokeMethod(&app, [] {}, Qt::QueuedConnection); // wakes the loop below
+        QMetaObject::invokeMethod(
+            &app, [] {}, Qt::QueuedConnection); // wakes the loop below
     });
     // Not exec(): the program under test runs its own event loop in here.
     while (!done)

@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,12 +41,14 @@ protected:
     static std::unique_ptr<Driver> runtime() { return GetParam().make(); }
 };
 
+// clang-format off
 const Runtime kRuntimes[] = {
     {"Sim", [] { return std::unique_ptr<Driver>(new SimDriver); }},
 #if ZAX_CONTRACT_QT
     {"Qt", [] { return std::unique_ptr<Driver>(new QtDriver); }},
 #endif
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(, RuntimeContract, ::testing::ValuesIn(kRuntimes),
                          [](const ::testing::TestParamInfo<Runtime> &row) { return std::string(row.param.name); });
@@ -249,8 +251,9 @@ TEST_P(RuntimeContract, ATimerStartedMidSecondFirstTicksOnTheNextHeartbeat) {
     const std::unique_ptr<Driver> runtime = this->runtime();
     Driver &d = *runtime;
     d.start(bareProgram([&](UiRuntime &rt) {
-        rt.bind(kMain, kTimerShutdownWatcher, Event::Tick,
-                [&](int) { ticks.push_back({"watcher", d.nowMs() - d.startMs()}); });
+        rt.bind(kMain, kTimerShutdownWatcher, Event::Tick, [&](int) {
+            ticks.push_back({"watcher", d.nowMs() - d.startMs()});
+        });
         rt.bind(kMain, kArmShutdown, Event::Clicked, [&rt](int) { rt.startTimer(kMain, kTimerShutdownWatcher); });
     }));
     d.advance(1400ms);
@@ -343,8 +346,9 @@ TEST_P(RuntimeContract, AModalWindowsTimersTickFirstAndTheOpenerKeepsTicking) {
     Driver &d = *runtime;
     d.start(bareProgram([&](UiRuntime &rt) {
         rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ticks.push_back({"clock", d.nowMs()}); });
-        rt.bind(kCountdown, kCountdownTimer, Event::Tick,
-                [&](int) { ticks.push_back({std::string(kCountdownTimer), d.nowMs()}); });
+        rt.bind(kCountdown, kCountdownTimer, Event::Tick, [&](int) {
+            ticks.push_back({std::string(kCountdownTimer), d.nowMs()});
+        });
         rt.bind(kCountdown, {}, Event::Created, [&rt](int) { rt.startTimer(kCountdown, kCountdownTimer); });
         rt.bind(kMain, kTimerShutdownWatcher, Event::Tick, [&](int) {
             ++openerTicks;
@@ -417,10 +421,13 @@ TEST_P(RuntimeContract, TheRestOfAHeartbeatIsDroppedWhenANestedLoopRanNewerOnes)
     d.advance(3100ms);
     const std::vector<std::string> expected = {
         "opener@0", // opens the window; heartbeat 0 waits below it
-        "opener@1", "later@1",
-        "opener@2", "later@2", // the window closed on the clock's tick at 2 s
+        "opener@1",
+        "later@1",
+        "opener@2",
+        "later@2", // the window closed on the clock's tick at 2 s
         // heartbeat 0 resumes here and is stale: no "later@0"
-        "opener@3", "later@3",
+        "opener@3",
+        "later@3",
     };
     EXPECT_EQ(order, expected);
 }
@@ -502,11 +509,13 @@ struct Ending {
     int code;
 };
 
+// clang-format off
 const Ending kEndings[] = {
     {"endProcess", [](Driver &, UiRuntime &rt) { rt.endProcess(7); }, 7},
     {"system closes the start-up window", [](Driver &d, UiRuntime &) { d.closeBySystem(kMain); }, 0},
     {"start-up window destroyed", [](Driver &, UiRuntime &rt) { rt.destroyWindow(kMain); }, 0},
 };
+// clang-format on
 
 TEST_P(RuntimeContract, EndingEndsEveryLoopRunsTheExitRoutineOnceAndDispatchesNothingAfter) {
     for (const Ending &ending : kEndings) {

@@ -48,14 +48,12 @@ const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 constexpr const char *kAbsentBusDirEnv = "ZAX_TEST_ABSENT_BUS_DIR";
 constexpr const char *kPrivateBusEnv = "ZAX_PRIVATE_SYSTEM_BUS";
 
-QString absentBusAddress(const QString &dir)
-{
+QString absentBusAddress(const QString &dir) {
     return QStringLiteral("unix:path=") + dir + QStringLiteral("/absent_bus_socket");
 }
 
 // Runs the event loop until `ready` or `limit` has passed.
-bool spinUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit)
-{
+bool spinUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit) {
     QElapsedTimer clock;
     clock.start();
     while (!ready()) {
@@ -66,8 +64,7 @@ bool spinUntil(const std::function<bool()> &ready, std::chrono::milliseconds lim
     return true;
 }
 
-void spinFor(std::chrono::milliseconds span)
-{
+void spinFor(std::chrono::milliseconds span) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < span.count())
@@ -82,8 +79,7 @@ struct Outcome {
 };
 
 void request(zax::PowerBackend &backend, PowerAction action, bool interactive,
-             const std::shared_ptr<Outcome> &outcome)
-{
+             const std::shared_ptr<Outcome> &outcome) {
     auto inside = std::make_shared<bool>(true);
     backend.request(action, interactive, [outcome, inside](PowerResult result) {
         ++outcome->calls;
@@ -98,15 +94,13 @@ struct RecordedCall {
     QVariantList args;
 };
 
-QDBusMessage callMock(const QString &path, const QString &method, const QVariantList &args = {})
-{
+QDBusMessage callMock(const QString &path, const QString &method, const QVariantList &args = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(kLogind, path, kMockInterface, method);
     message.setArguments(args);
     return QDBusConnection::systemBus().call(message);
 }
 
-std::vector<RecordedCall> recordedCalls(const QString &path)
-{
+std::vector<RecordedCall> recordedCalls(const QString &path) {
     const QDBusMessage reply = callMock(path, QStringLiteral("GetCalls"));
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     std::vector<RecordedCall> calls;
@@ -134,8 +128,7 @@ std::vector<RecordedCall> recordedCalls(const QString &path)
     return calls;
 }
 
-std::string describe(const std::vector<RecordedCall> &calls)
-{
+std::string describe(const std::vector<RecordedCall> &calls) {
     std::string out;
     for (const auto &call : calls) {
         out += call.method.toStdString() + "(";
@@ -147,8 +140,7 @@ std::string describe(const std::vector<RecordedCall> &calls)
 }
 
 // A Python string literal holding `text`.
-QString pythonLiteral(const QString &text)
-{
+QString pythonLiteral(const QString &text) {
     QString escaped = text;
     escaped.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     escaped.replace(QStringLiteral("'"), QStringLiteral("\\'"));
@@ -156,11 +148,10 @@ QString pythonLiteral(const QString &text)
 }
 
 // Replaces a logind method of the fake with one running `code` (Python).
-void replaceMethod(const QString &path, const QString &interface, const QString &method,
-                   const QString &signature, const QString &code)
-{
-    const QDBusMessage reply = callMock(path, QStringLiteral("AddMethod"),
-                                        {interface, method, signature, QString(), code});
+void replaceMethod(const QString &path, const QString &interface, const QString &method, const QString &signature,
+                   const QString &code) {
+    const QDBusMessage reply =
+        callMock(path, QStringLiteral("AddMethod"), {interface, method, signature, QString(), code});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 }
 
@@ -171,40 +162,29 @@ struct Target {
     bool takesInteractive;
 };
 
-Target targetOf(PowerAction action)
-{
+Target targetOf(PowerAction action) {
     switch (action) {
-    case PowerAction::Shutdown:
-        return {kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), true};
-    case PowerAction::Restart:
-        return {kManagerPath, kManagerInterface, QStringLiteral("Reboot"), true};
-    case PowerAction::Hibernate:
-        return {kManagerPath, kManagerInterface, QStringLiteral("Hibernate"), true};
-    case PowerAction::LogOff:
-        return {kSessionPath, kSessionInterface, QStringLiteral("Terminate"), false};
+    case PowerAction::Shutdown: return {kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), true};
+    case PowerAction::Restart: return {kManagerPath, kManagerInterface, QStringLiteral("Reboot"), true};
+    case PowerAction::Hibernate: return {kManagerPath, kManagerInterface, QStringLiteral("Hibernate"), true};
+    case PowerAction::LogOff: return {kSessionPath, kSessionInterface, QStringLiteral("Terminate"), false};
     }
     return {};
 }
 
-const char *nameOf(PowerAction action)
-{
+const char *nameOf(PowerAction action) {
     switch (action) {
-    case PowerAction::Shutdown:
-        return "Shutdown";
-    case PowerAction::Restart:
-        return "Restart";
-    case PowerAction::LogOff:
-        return "LogOff";
-    case PowerAction::Hibernate:
-        return "Hibernate";
+    case PowerAction::Shutdown: return "Shutdown";
+    case PowerAction::Restart: return "Restart";
+    case PowerAction::LogOff: return "LogOff";
+    case PowerAction::Hibernate: return "Hibernate";
     }
     return "Unknown";
 }
 
 class LogindBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // A fresh fake logind for every test: no calls, no broken methods.
         QDBusMessage reply = callMock(kManagerPath, QStringLiteral("Reset"));
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -219,8 +199,7 @@ protected:
     }
 
     std::shared_ptr<Outcome> run(LogindPowerBackend &backend, PowerAction action, bool interactive,
-                                 std::chrono::milliseconds limit = 5s)
-    {
+                                 std::chrono::milliseconds limit = 5s) {
         auto outcome = std::make_shared<Outcome>();
         request(backend, action, interactive, outcome);
         EXPECT_TRUE(spinUntil([&] { return outcome->calls > 0; }, limit))
@@ -238,16 +217,13 @@ struct SendCase {
     bool interactive;
 };
 
-void PrintTo(const SendCase &c, std::ostream *out)
-{
+void PrintTo(const SendCase &c, std::ostream *out) {
     *out << nameOf(c.action) << (c.interactive ? " interactive" : " quiet");
 }
 
-class SendsTheRightCall : public LogindBackendTest,
-                          public ::testing::WithParamInterface<SendCase> {};
+class SendsTheRightCall : public LogindBackendTest, public ::testing::WithParamInterface<SendCase> {};
 
-TEST_P(SendsTheRightCall, AndReportsSuccess)
-{
+TEST_P(SendsTheRightCall, AndReportsSuccess) {
     const SendCase c = GetParam();
     const Target target = targetOf(c.action);
     LogindPowerBackend backend(nullptr);
@@ -281,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{PowerAction::Hibernate, true}, SendCase{PowerAction::Hibernate, false},
                       SendCase{PowerAction::LogOff, true}, SendCase{PowerAction::LogOff, false}),
     [](const ::testing::TestParamInfo<SendCase> &param) {
-        return std::string(nameOf(param.param.action))
-               + (param.param.interactive ? "_interactive" : "_quiet");
+        return std::string(nameOf(param.param.action)) + (param.param.interactive ? "_interactive" : "_quiet");
     });
 
 // --- a refusal from logind comes back classified, with logind's message -----
@@ -294,16 +269,11 @@ struct RefusalCase {
     zax::PowerRefusal refusal;
 };
 
-void PrintTo(const RefusalCase &c, std::ostream *out)
-{
-    *out << nameOf(c.action) << " refused with " << c.errorName;
-}
+void PrintTo(const RefusalCase &c, std::ostream *out) { *out << nameOf(c.action) << " refused with " << c.errorName; }
 
-class ReportsRefusal : public LogindBackendTest,
-                       public ::testing::WithParamInterface<RefusalCase> {};
+class ReportsRefusal : public LogindBackendTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(ReportsRefusal, ClassifiedWithTheMessageAlone)
-{
+TEST_P(ReportsRefusal, ClassifiedWithTheMessageAlone) {
     const RefusalCase c = GetParam();
     const Target target = targetOf(c.action);
     const QString message = QString::fromUtf8(c.message);
@@ -345,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not enough suitable swap space for hibernation available on compatible block devices "
                     "and file systems",
                     zax::PowerRefusal::NotEnoughSwap},
-        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.ServiceUnknown",
-                    "The name is not activatable", zax::PowerRefusal::Unreachable},
+        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.ServiceUnknown", "The name is not activatable",
+                    zax::PowerRefusal::Unreachable},
         RefusalCase{PowerAction::LogOff, "org.freedesktop.DBus.Error.AccessDenied", "拒绝访问：未授权",
                     zax::PowerRefusal::NotAuthorized}),
     [](const ::testing::TestParamInfo<RefusalCase> &param) {
@@ -355,18 +325,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- a lock held by another program is named --------------------------------
 
-TEST_F(LogindBackendTest, ARefusalUnderAnInhibitorLockNamesTheProgramThatHoldsIt)
-{
+TEST_F(LogindBackendTest, ARefusalUnderAnInhibitorLockNamesTheProgramThatHoldsIt) {
     // Another program blocks shutdowns (and only delays sleep); logind then
     // refuses a shutdown the user may not force.
-    QDBusMessage inhibit = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface,
-                                                          QStringLiteral("Inhibit"));
+    QDBusMessage inhibit =
+        QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
     std::vector<QDBusMessage> locks;
     for (const auto &[what, who, why, mode] :
          {std::tuple{"sleep", "Media Player", "Playing", "delay"},
           std::tuple{"shutdown:sleep", "Package Updater", "Upgrading 12 packages", "block"}}) {
-        inhibit.setArguments({QString::fromLatin1(what), QString::fromUtf8(who), QString::fromUtf8(why),
-                              QString::fromLatin1(mode)});
+        inhibit.setArguments(
+            {QString::fromLatin1(what), QString::fromUtf8(who), QString::fromUtf8(why), QString::fromLatin1(mode)});
         locks.push_back(QDBusConnection::systemBus().call(inhibit));
         ASSERT_EQ(locks.back().type(), QDBusMessage::ReplyMessage) << locks.back().errorMessage().toStdString();
     }
@@ -385,12 +354,11 @@ TEST_F(LogindBackendTest, ARefusalUnderAnInhibitorLockNamesTheProgramThatHoldsIt
     }
 }
 
-TEST_F(LogindBackendTest, ADelayLockAloneLeavesTheRefusalAsItWas)
-{
-    QDBusMessage inhibit = QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface,
-                                                          QStringLiteral("Inhibit"));
-    inhibit.setArguments({QStringLiteral("shutdown"), QStringLiteral("Editor"), QStringLiteral("Saving"),
-                          QStringLiteral("delay")});
+TEST_F(LogindBackendTest, ADelayLockAloneLeavesTheRefusalAsItWas) {
+    QDBusMessage inhibit =
+        QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
+    inhibit.setArguments(
+        {QStringLiteral("shutdown"), QStringLiteral("Editor"), QStringLiteral("Saving"), QStringLiteral("delay")});
     const QDBusMessage lock = QDBusConnection::systemBus().call(inhibit);
     ASSERT_EQ(lock.type(), QDBusMessage::ReplyMessage) << lock.errorMessage().toStdString();
     replaceMethod(kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), QStringLiteral("b"),
@@ -404,8 +372,7 @@ TEST_F(LogindBackendTest, ADelayLockAloneLeavesTheRefusalAsItWas)
 
 // --- no answer in time -----------------------------------------------------
 
-TEST_F(LogindBackendTest, NoAnswerWithinTheTimeoutIsAFailureReportedOnce)
-{
+TEST_F(LogindBackendTest, NoAnswerWithinTheTimeoutIsAFailureReportedOnce) {
     // The fake answers after 1.5 s; the backend gives up after 0.2 s.
     replaceMethod(kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), QStringLiteral("b"),
                   QStringLiteral("time.sleep(1.5)"));
@@ -431,8 +398,7 @@ TEST_F(LogindBackendTest, NoAnswerWithinTheTimeoutIsAFailureReportedOnce)
 
 // --- an unknown code is refused locally --------------------------------------
 
-TEST_F(LogindBackendTest, UnknownCodeIsAnErrorAndNothingIsSent)
-{
+TEST_F(LogindBackendTest, UnknownCodeIsAnErrorAndNothingIsSent) {
     LogindPowerBackend backend(nullptr);
 
     const auto outcome = run(backend, static_cast<PowerAction>(4), true);
@@ -448,8 +414,7 @@ TEST_F(LogindBackendTest, UnknownCodeIsAnErrorAndNothingIsSent)
 
 // --- the backend's lifetime bounds its pending requests ----------------------
 
-TEST_F(LogindBackendTest, DestroyedBackendDropsItsPendingRequest)
-{
+TEST_F(LogindBackendTest, DestroyedBackendDropsItsPendingRequest) {
     auto outcome = std::make_shared<Outcome>();
     {
         LogindPowerBackend backend(nullptr);
@@ -459,8 +424,7 @@ TEST_F(LogindBackendTest, DestroyedBackendDropsItsPendingRequest)
     EXPECT_EQ(outcome->calls, 0);
 }
 
-TEST_F(LogindBackendTest, DestroyedParentDropsThePendingRequest)
-{
+TEST_F(LogindBackendTest, DestroyedParentDropsThePendingRequest) {
     auto parent = std::make_unique<QObject>();
     LogindPowerBackend backend(parent.get());
     auto outcome = std::make_shared<Outcome>();
@@ -470,8 +434,7 @@ TEST_F(LogindBackendTest, DestroyedParentDropsThePendingRequest)
     EXPECT_EQ(outcome->calls, 0);
 }
 
-TEST_F(LogindBackendTest, DoneMayDestroyTheBackend)
-{
+TEST_F(LogindBackendTest, DoneMayDestroyTheBackend) {
     auto backend = std::make_unique<LogindPowerBackend>(nullptr);
     int calls = 0;
     backend->request(PowerAction::Hibernate, true, [&](PowerResult result) {
@@ -489,8 +452,7 @@ TEST_F(LogindBackendTest, DoneMayDestroyTheBackend)
 
 // Runs only in a child process whose DBUS_SYSTEM_BUS_ADDRESS names a socket
 // that does not exist (the system bus connection is per process).
-TEST(NoBusChild, ReportsTheConnectionErrorOnceFromTheEventLoop)
-{
+TEST(NoBusChild, ReportsTheConnectionErrorOnceFromTheEventLoop) {
     const QDBusConnection bus = QDBusConnection::systemBus();
     ASSERT_FALSE(bus.isConnected());
     const QDBusError why = bus.lastError();
@@ -511,8 +473,7 @@ TEST(NoBusChild, ReportsTheConnectionErrorOnceFromTheEventLoop)
     }
 }
 
-TEST(NoSystemBus, RequestFailsWithTheConnectionError)
-{
+TEST(NoSystemBus, RequestFailsWithTheConnectionError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -529,21 +490,18 @@ TEST(NoSystemBus, RequestFailsWithTheConnectionError)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     // It really ran the child's test.
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] NoBusChild.")))
-        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] NoBusChild."))) << output.toStdString();
 }
 
 // Where may this process send power requests? Only to the private bus the
 // wrapper started, or (in the child) to a socket that does not exist.
-bool onSafeBus()
-{
+bool onSafeBus() {
     const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (qEnvironmentVariableIsSet(kAbsentBusDirEnv)) {
         const QString dir = qEnvironmentVariable(kAbsentBusDirEnv);
         const QString expected = absentBusAddress(dir);
         if (QString::fromUtf8(address) != expected) {
-            std::fprintf(stderr, "refusing: DBUS_SYSTEM_BUS_ADDRESS is not %s\n",
-                         expected.toUtf8().constData());
+            std::fprintf(stderr, "refusing: DBUS_SYSTEM_BUS_ADDRESS is not %s\n", expected.toUtf8().constData());
             return false;
         }
         if (QFileInfo::exists(dir + QStringLiteral("/absent_bus_socket"))) {
@@ -566,8 +524,7 @@ bool onSafeBus()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // Checked before anything may connect to a bus.
     if (!onSafeBus())
         return 2;

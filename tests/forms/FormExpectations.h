@@ -44,6 +44,7 @@ inline const WindowExpectation kWindows[] = {
 };
 
 // window, control, kind, left, top, width, height, visible, disabled, checked, text, colour, max length, interval
+// clang-format off
 inline const ControlExpectation kControls[] = {
     {kMain, kClose, Kind::GraphicButton, 364, 3, 14, 13, true, false, false, "", std::nullopt, 0, 0},
     {kMain, kMinimizeToTray, Kind::GraphicButton, 350, 3, 14, 13, true, false, false, "", std::nullopt, 0, 0},
@@ -105,5 +106,6 @@ inline const ControlExpectation kControls[] = {
     {kHibernateNotice, kNoticeLine3, Kind::TransparentLabel, 120, 120, 210, 36, true, false, false,
      "正在进入休眠状态，请稍后......", Rgb{255, 255, 255}, 0, 0},
 };
+// clang-format on
 
 } // namespace zax::test

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/App.h"
-#include "scheduling/SharedState.h"
 #include "forms/Names.h"
+#include "scheduling/SharedState.h"
 #include "sim/SimRuntime.h"
 #include "values/Values.h"
 
@@ -49,8 +49,8 @@ protected:
         EXPECT_TRUE(sim->retype(kMain, kEditDelayHours, hours));
         EXPECT_TRUE(sim->retype(kMain, kEditDelayMinutes, minutes));
     }
-    void chooseAbsolute(std::string_view year, std::string_view month, std::string_view day,
-                        std::string_view hour, std::string_view minute) {
+    void chooseAbsolute(std::string_view year, std::string_view month, std::string_view day, std::string_view hour,
+                        std::string_view minute) {
         EXPECT_TRUE(sim->click(kMain, kRadioAbsolute));
         EXPECT_TRUE(sim->retype(kMain, kEditYear, year));
         EXPECT_TRUE(sim->retype(kMain, kEditMonth, month));

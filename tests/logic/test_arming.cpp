@@ -9,13 +9,11 @@
 namespace zax::test {
 namespace {
 
-
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown,
-                                              kTimerDelayCountdown,   kTimerHibernateWatcher,
-                                              kTimerHibernateNotice,  kTimerRestartWatcher};
-constexpr std::array<Name, 7> kFields{kEditYear, kEditMonth, kEditDay, kEditHour,
+constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
+                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
+constexpr std::array<Name, 7> kFields{kEditYear,   kEditMonth,      kEditDay,         kEditHour,
                                       kEditMinute, kEditDelayHours, kEditDelayMinutes};
-constexpr std::array<Name, 6> kActionButtons{kArmShutdown, kArmRestart,   kArmHibernate,
+constexpr std::array<Name, 6> kActionButtons{kArmShutdown,   kArmRestart,   kArmHibernate,
                                              kQuickShutdown, kQuickRestart, kLogOff};
 
 struct ActionRow {
@@ -25,12 +23,14 @@ struct ActionRow {
     const char *tooltip;
 };
 
+// clang-format off
 const ActionRow kActions[] = {
     {"shutdown", kArmShutdown, {kTimerShutdownWatcher, kTimerAbsoluteCountdown, kTimerDelayCountdown},
      "ZAX定时关机已启动"},
     {"restart", kArmRestart, {kTimerRestartWatcher}, "ZAX定时关机已启动"},
     {"hibernation", kArmHibernate, {kTimerHibernateWatcher, kTimerHibernateNotice}, "ZAX定时休眠已启动"},
 };
+// clang-format on
 
 class Arming : public Program {
 protected:
@@ -77,8 +77,7 @@ TEST_F(Arming, DelayFieldsAppearAsTyped) {
 }
 
 TEST_F(Arming, AbsoluteModeDescribesTheTargetWithTheArmingSecond) {
-    const char *const prefixes[] = {"您设定的定时关机时间是：", "您设定的定时重启时间是：",
-                                    "您设定的定时休眠时间是："};
+    const char *const prefixes[] = {"您设定的定时关机时间是：", "您设定的定时重启时间是：", "您设定的定时休眠时间是："};
     for (std::size_t i = 0; i < std::size(kActions); ++i) {
         const ActionRow &a = kActions[i];
         SCOPED_TRACE(a.name);
@@ -107,6 +106,7 @@ TEST_F(Arming, OnlyATimedShutdownWritesTheHiddenLabels) {
         const char *second;
         const char *minuteBefore;
     };
+    // clang-format off
     const Case cases[] = {
         {"absolute", kArmShutdown, true, "30", at(2024, 5, 1, 14, 10, 25), "25", "29"},
         {"minute 0", kArmShutdown, true, "0", at(2024, 5, 1, 14, 10, 7), "7", "-1"},
@@ -114,6 +114,7 @@ TEST_F(Arming, OnlyATimedShutdownWritesTheHiddenLabels) {
         {"restart", kArmRestart, true, "30", at(2024, 5, 1, 14, 10, 25), "标签1", "标签2"},
         {"hibernation", kArmHibernate, false, "1", at(2024, 5, 1, 14, 10, 25), "标签1", "标签2"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startAt(c.start);
@@ -136,9 +137,9 @@ protected:
         startBare(moment, [](UiRuntime &rt, Shared &s) {
             rt.bind(kMain, kRadioAbsolute, Event::Clicked, [&rt, &s](int) { onAbsoluteSelected(rt, s); });
             rt.bind(kMain, kRadioDelay, Event::Clicked, [&rt, &s](int) { onDelaySelected(rt, s); });
-            for (auto [button, action] : {std::pair{kArmShutdown, ScheduledAction::Shutdown},
-                                          std::pair{kArmRestart, ScheduledAction::Restart},
-                                          std::pair{kArmHibernate, ScheduledAction::Hibernate}})
+            for (auto [button, action] :
+                 {std::pair{kArmShutdown, ScheduledAction::Shutdown}, std::pair{kArmRestart, ScheduledAction::Restart},
+                  std::pair{kArmHibernate, ScheduledAction::Hibernate}})
                 rt.bind(kMain, button, Event::Clicked, [&rt, &s, action](int) { onArm(rt, s, action); });
         });
     }
@@ -158,6 +159,7 @@ TEST_F(ArmingSlots, DelayTargetsCarryAcrossEveryBoundary) {
         const char *hours, *minutes;
         std::vector<std::string> slots;
     };
+    // clang-format off
     const Case cases[] = {
         {"new year", at(2024, 12, 31, 23, 30, 15), "1", "0", {"2025", "1", "1", "0", "30", "15"}},
         {"month end", at(2024, 4, 30, 23, 59, 59), "0", "1", {"2024", "5", "1", "0", "0", "59"}},
@@ -166,6 +168,7 @@ TEST_F(ArmingSlots, DelayTargetsCarryAcrossEveryBoundary) {
         {"99 h 59 min", at(2023, 12, 29, 0, 0, 0), "99", "59", {"2024", "1", "2", "3", "59", "0"}},
         {"zero", at(2024, 5, 7, 10, 20, 30), "0", "0", {"2024", "5", "7", "10", "20", "30"}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startWired(c.start);
@@ -196,6 +199,7 @@ struct PastCase {
 
 TEST_F(Arming, PastMomentsAreRefusedWithTheFirstPartThatIsEarlier) {
     // Now: 2024-05-07 10:30:20.
+    // clang-format off
     const PastCase cases[] = {
         {"year", "2023", "12", "31", "23", "59", "您设定的（年份）已过，请重新设定！",
          {"2024", "5", "7", "23", "59"}, kEditYear, 4},
@@ -210,6 +214,7 @@ TEST_F(Arming, PastMomentsAreRefusedWithTheFirstPartThatIsEarlier) {
         {"minute before", "2024", "05", "07", "10", "29", "您设定的（分钟）已过，请重新设定！",
          {"2024", "05", "07", "10", "1"}, kEditMinute, 2},
     };
+    // clang-format on
     for (const PastCase &c : cases) {
         SCOPED_TRACE(c.name);
         startAt(at(2024, 5, 7, 10, 30, 20));
@@ -251,6 +256,7 @@ struct InputRefusal {
     int selection;
 };
 
+// clang-format off
 const InputRefusal kInputRefusals[] = {
     {"month and day 0", true, {"2027", "0", "0", "10", "30"}, "月份最小是1月哦！", kEditMonth, "12", 2},
     {"day 0", true, {"2027", "1", "0", "10", "30"}, "日期最小是1日哦！", kEditDay, "20", 2},
@@ -263,6 +269,7 @@ const InputRefusal kInputRefusals[] = {
     {"no delay hours", false, {"", "5"}, "您还没有填写延时的（小时），请重新设定！", kEditDelayHours, "1", 2},
     {"no delay minutes", false, {"0", ""}, "您还没有填写延时的（分钟），请重新设定！", kEditDelayMinutes, "0", 2},
 };
+// clang-format on
 
 TEST_F(Arming, EmptyFieldsAndMonthOrDayZeroArmNothing) {
     for (const InputRefusal &c : kInputRefusals) {
@@ -325,11 +332,13 @@ TEST_F(Arming, LaterTargetsAreAccepted) {
         const char *year, *month, *day, *hour, *minute;
     };
     // Now: 2024-05-07 10:30:20. A later part settles it, whatever follows.
+    // clang-format off
     const Case cases[] = {
         {"next minute", "2024", "5", "7", "10", "31"}, {"next hour", "2024", "5", "7", "11", "0"},
         {"tomorrow", "2024", "5", "8", "0", "0"},      {"next month", "2024", "6", "1", "0", "0"},
         {"next year", "2025", "1", "1", "0", "0"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startAt(at(2024, 5, 7, 10, 30, 20));

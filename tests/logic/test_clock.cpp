@@ -91,8 +91,8 @@ TEST_F(ClockDisplay, FollowsTheDayAcrossMidnightOnTheNextTick) {
          "14", kRed, kGreen},
         {"Friday to Saturday", at(2026, 12, 11, 23, 59, 59), at(2026, 12, 12, 0, 0, 0), "星期五", "星期六",
          "2026年12月", "12", kGreen, kRed},
-        {"into a new year", at(2026, 12, 31, 23, 59, 59), at(2027, 1, 1, 0, 0, 0), "星期四", "星期五", "2027年1月",
-         "1", kGreen, kGreen},
+        {"into a new year", at(2026, 12, 31, 23, 59, 59), at(2027, 1, 1, 0, 0, 0), "星期四", "星期五", "2027年1月", "1",
+         kGreen, kGreen},
         {"Saturday to Sunday", at(2026, 12, 12, 23, 59, 59), at(2026, 12, 13, 0, 0, 0), "星期六", "星期日",
          "2026年12月", "13", kRed, kRed},
     };

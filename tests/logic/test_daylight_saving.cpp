@@ -36,8 +36,8 @@ TEST(SimulatedZone, ChangesOffsetAtTheRealTransitions) {
 struct DstCase {
     const char *name;
     const PosixZone &zone;
-    DateTime start;     // local, first occurrence
-    int skipHours;      // the clock runs this long first (to reach a repeated hour's second pass)
+    DateTime start; // local, first occurrence
+    int skipHours;  // the clock runs this long first (to reach a repeated hour's second pass)
     bool absolute;
     std::vector<const char *> fields;
     int expectedSeconds; // from arming to the request
@@ -58,6 +58,7 @@ protected:
 };
 
 TEST_F(DaylightSaving, ShutdownsComeAfterTheElapsedDelayOrAtTheTypedLocalMoment) {
+    // clang-format off
     const DstCase cases[] = {
         // A delay is elapsed time, across either change.
         {"New York, spring, 1 h", kNewYork, at(2026, 3, 8, 1, 29, 7), 0, false, {"1", "0"}, 3600,
@@ -84,6 +85,7 @@ TEST_F(DaylightSaving, ShutdownsComeAfterTheElapsedDelayOrAtTheTypedLocalMoment)
         {"New York, armed in the second pass", kNewYork, at(2026, 11, 1, 1, 20, 0), 1, true,
          {"2026", "11", "1", "1", "30"}, 600, at(2026, 11, 1, 1, 30, 0)},
     };
+    // clang-format on
     for (const DstCase &c : cases) {
         SCOPED_TRACE(c.name);
         arm(c);

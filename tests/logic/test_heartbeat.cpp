@@ -62,7 +62,7 @@ TEST(Heartbeat, AClockChangeReArmsForTheNewClockAtOnce) {
     beats.setInterval(host.timer, 1000);
     const int firstDelay = static_cast<int>(500 + kBeatAfterBoundaryMs);
     ASSERT_EQ(host.armed, std::vector<int>{firstDelay}); // for the second s + 1
-    host.clockMs = s + 1000 + kBeatAfterBoundaryMs - 3; // set forward by about half a second
+    host.clockMs = s + 1000 + kBeatAfterBoundaryMs - 3;  // set forward by about half a second
     beats.clockChanged();
     EXPECT_EQ(host.armed, (std::vector<int>{firstDelay, 3})) << "still the beat for the second s + 1";
     beats.setInterval(host.timer, 0);
@@ -81,7 +81,7 @@ TEST(Heartbeat, ABeatThatComesEarlyWaitsForItsSecond) {
         const char *what;
         std::int64_t firedAt; // after the beat was armed for the second s + 1
         int ticks;
-        int rearmedDelay;     // -1: re-armed for the next second as usual
+        int rearmedDelay; // -1: re-armed for the next second as usual
     };
     const std::int64_t s = OneTimerHost().clockMs;
     const Case cases[] = {

@@ -9,9 +9,8 @@ namespace {
 
 using namespace forms;
 
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown,
-                                              kTimerDelayCountdown,   kTimerHibernateWatcher,
-                                              kTimerHibernateNotice,  kTimerRestartWatcher};
+constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
+                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
 const char *const kReason = "org.freedesktop.login1.X: reason";
 const PowerResult kRefused{false, kReason};
 
@@ -161,6 +160,7 @@ TEST_F(PowerActions, ARefusalIsExplainedInTheUsersWords) {
         PowerResult result;
         const char *message;
     };
+    // clang-format off
     const Case cases[] = {
         {PowerAction::Restart, {false, "Permission denied", PowerRefusal::NotAuthorized, "", ""},
          "重启失败：系统没有授权您进行此操作"},
@@ -178,6 +178,7 @@ TEST_F(PowerActions, ARefusalIsExplainedInTheUsersWords) {
         {PowerAction::Restart, {false, "There's already a shutdown in progress", PowerRefusal::Other, "", ""},
          "重启失败：There's already a shutdown in progress"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         armRestartAndOpenMenu();

@@ -60,6 +60,7 @@ struct TrayRow {
 };
 
 TEST_F(TrayChrome, ClickActsByVisibilityThenKind) {
+    // clang-format off
     const TrayRow rows[] = {
         {true, kLeft, false, {}, {}},
         {true, TrayClick::Double, false, {}, {}},
@@ -72,6 +73,7 @@ TEST_F(TrayChrome, ClickActsByVisibilityThenKind) {
         {false, TrayClick{0}, false, {}, {}},
         {false, TrayClick{5}, false, {}, {}},
     };
+    // clang-format on
     for (const TrayRow &r : rows) {
         SCOPED_TRACE(testing::Message() << (r.shownBefore ? "shown" : "hidden") << ", kind "
                                         << static_cast<int>(r.kind));
@@ -87,9 +89,9 @@ TEST_F(TrayChrome, ClickActsByVisibilityThenKind) {
         std::vector<MenuId> expectedPopups;
         if (r.popup)
             expectedPopups.push_back(*r.popup);
-        EXPECT_EQ(std::vector<MenuId>(sim->popups().begin() + static_cast<std::ptrdiff_t>(popupsBefore),
-                                   sim->popups().end()),
-                  expectedPopups);
+        EXPECT_EQ(
+            std::vector<MenuId>(sim->popups().begin() + static_cast<std::ptrdiff_t>(popupsBefore), sim->popups().end()),
+            expectedPopups);
         EXPECT_EQ(sim->openMenu(), r.openMenu);
         EXPECT_EQ(sim->trayHistory().size(), trayRecords);
         EXPECT_TRUE(sim->powerRequests().empty());
@@ -238,11 +240,13 @@ TEST_F(TrayChrome, WithoutATrayHidingMinimizesTheWindow) {
         const char *what;
         void (*act)(SimRuntime &);
     };
+    // clang-format off
     const HideBy ways[] = {
         {"minimise-to-tray button", [](SimRuntime &s) { ASSERT_TRUE(s.click(kMain, kMinimizeToTray)); }},
         {"right click on the tray icon", [](SimRuntime &s) { s.trayEvent(kRight); }},
         {"left click on the tray icon", [](SimRuntime &s) { s.trayEvent(kLeft); }},
     };
+    // clang-format on
     for (const HideBy &way : ways) {
         SCOPED_TRACE(way.what);
         startAt(at(2026, 12, 13, 9, 0, 0));

@@ -6,9 +6,8 @@
 namespace zax::test {
 namespace {
 
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown,
-                                              kTimerDelayCountdown,   kTimerHibernateWatcher,
-                                              kTimerHibernateNotice,  kTimerRestartWatcher};
+constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
+                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
 
 struct OpenCase {
     const char *name;
@@ -33,6 +32,7 @@ protected:
 };
 
 TEST_F(Triggers, TheCountdownOpensTenSecondsBeforeTheShutdown) {
+    // clang-format off
     const OpenCase cases[] = {
         {"armed at second 25", at(2024, 5, 7, 14, 10, 25), true, {"2024", "5", "7", "14", "30"},
          at(2024, 5, 7, 14, 30, 15), at(2024, 5, 7, 14, 30, 25)},
@@ -55,6 +55,7 @@ TEST_F(Triggers, TheCountdownOpensTenSecondsBeforeTheShutdown) {
         {"delay 1 minute", at(2024, 5, 7, 10, 0, 42), false, {"0", "1"}, at(2024, 5, 7, 10, 1, 32),
          at(2024, 5, 7, 10, 1, 42)},
     };
+    // clang-format on
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.name);
         arm(c, kArmShutdown);
@@ -88,6 +89,7 @@ TEST_F(Triggers, ARestartHasNoWarningWindow) {
 }
 
 TEST_F(Triggers, TheHibernationNoticeHibernatesAndDisarms) {
+    // clang-format off
     const OpenCase cases[] = {
         {"delay 1 minute: five seconds early", at(2024, 5, 7, 10, 0, 0), false, {"0", "1"},
          at(2024, 5, 7, 10, 0, 55), at(2024, 5, 7, 10, 1, 0)},
@@ -98,6 +100,7 @@ TEST_F(Triggers, TheHibernationNoticeHibernatesAndDisarms) {
         {"absolute across new year", at(2024, 12, 31, 23, 58, 9), true, {"2025", "1", "1", "0", "0"},
          at(2025, 1, 1, 0, 0, 9), at(2025, 1, 1, 0, 0, 9)},
     };
+    // clang-format on
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.name);
         arm(c, kArmHibernate);

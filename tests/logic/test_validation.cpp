@@ -92,11 +92,13 @@ struct Accepted {
 };
 
 TEST_F(Validation, ValuesUpToTheBoundPassSilently) {
+    // clang-format off
     const Accepted cases[] = {
         {kEditMonth, "12"},       {kEditMonth, "0"},        {kEditDay, "31"},    {kEditHour, "23"},
         {kEditHour, "0"},         {kEditMinute, "59"},      {kEditMinute, "00"}, {kEditDelayHours, "99"},
         {kEditDelayMinutes, "59"}, {kEditDelayHours, "0"},
     };
+    // clang-format on
     for (const Accepted &c : cases) {
         SCOPED_TRACE(std::string(c.field) + " typed " + c.typed);
         enableFieldOf(c.field);

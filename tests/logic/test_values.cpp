@@ -20,8 +20,16 @@ TEST(TextCodec, ChineseTextsBecomeGbkBytes) {
 
 TEST(TextCodec, UnconvertibleCharactersBecomePlaceholders) {
     // An emoji has no GBK form; the rest of the text survives.
-    EXPECT_EQ(t("a\xF0\x9F\x98\x80" "b").gbk().front(), 'a');
-    EXPECT_EQ(t("a\xF0\x9F\x98\x80" "b").gbk().back(), 'b');
+    EXPECT_EQ(t("a\xF0\x9F\x98\x80"
+                "b")
+                  .gbk()
+                  .front(),
+              'a');
+    EXPECT_EQ(t("a\xF0\x9F\x98\x80"
+                "b")
+                  .gbk()
+                  .back(),
+              'b');
 }
 
 struct CompareCase {
@@ -30,6 +38,7 @@ struct CompareCase {
 };
 
 TEST(Compare, OrdersBytesUnsignedWithMissingEqualToEmpty) {
+    // clang-format off
     const CompareCase cases[] = {
         {Text{}, Text{}, 0},           // missing against missing
         {Text{}, t(""), 0},            // missing against empty
@@ -44,6 +53,7 @@ TEST(Compare, OrdersBytesUnsignedWithMissingEqualToEmpty) {
         {t("星期六"), t("星期日"), -1},
         {t("年"), t("z"), 1},          // GBK bytes above every ASCII byte
     };
+    // clang-format on
     for (const CompareCase &c : cases)
         EXPECT_EQ(compare(c.a, c.b), c.expected) << c.a.toUtf8() << " vs " << c.b.toUtf8();
 }
@@ -106,11 +116,8 @@ TEST(Tolerance, RelationsHoldWithinEps) {
 TEST(DateTimeParts, WeekdayCountsFromSunday) {
     const std::pair<DateTime, int> cases[] = {
         {{2026, 12, 13, 0, 0, 0}, 1}, // a Sunday
-        {{2026, 12, 14, 0, 0, 0}, 2},
-        {{2026, 12, 18, 0, 0, 0}, 6},
-        {{2026, 12, 19, 0, 0, 0}, 7},
-        {{2000, 2, 29, 0, 0, 0}, 3},
-        {{1970, 1, 1, 0, 0, 0}, 5},
+        {{2026, 12, 14, 0, 0, 0}, 2}, {{2026, 12, 18, 0, 0, 0}, 6}, {{2026, 12, 19, 0, 0, 0}, 7},
+        {{2000, 2, 29, 0, 0, 0}, 3},  {{1970, 1, 1, 0, 0, 0}, 5},
     };
     for (auto [dt, wd] : cases)
         EXPECT_EQ(weekday(dt), wd) << dt.year << "-" << dt.month << "-" << dt.day;

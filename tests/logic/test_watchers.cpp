@@ -29,6 +29,7 @@ protected:
 };
 
 TEST_F(Watchers, ActAtTheTargetSecondAndNeverBefore) {
+    // clang-format off
     const FireCase cases[] = {
         {"restart, delay", at(2024, 5, 7, 12, 0, 15), false, {"0", "30"}, kArmRestart, 2, at(2024, 5, 7, 12, 30, 15)},
         {"restart, absolute", at(2024, 5, 7, 12, 0, 15), true, {"2024", "5", "7", "12", "30"}, kArmRestart, 2,
@@ -48,6 +49,7 @@ TEST_F(Watchers, ActAtTheTargetSecondAndNeverBefore) {
         {"leading zeros", at(2024, 5, 7, 4, 0, 30), true, {"2024", "05", "07", "05", "05"}, kArmRestart, 2,
          at(2024, 5, 7, 5, 5, 30)},
     };
+    // clang-format on
     for (const FireCase &c : cases) {
         SCOPED_TRACE(c.name);
         arm(c);

@@ -18,15 +18,15 @@ inline void prepareQtTests() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static QtMessageHandler standardHandler = nullptr;
-    standardHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                                const QString &message) {
-        if (message.startsWith(QLatin1String("This plugin does not support")))
-            return;
-        if (standardHandler)
-            standardHandler(type, context, message);
-        else
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    });
+    standardHandler =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (message.startsWith(QLatin1String("This plugin does not support")))
+                return;
+            if (standardHandler)
+                standardHandler(type, context, message);
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        });
 }
 
 } // namespace zax::test

@@ -5,9 +5,9 @@
 #include "qt/QtWidgets.h"
 
 #include <QAccessible>
-#include <QTest>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -92,7 +92,8 @@ TEST_P(EveryWindow, WindowMatchesItsDefinition) {
         EXPECT_EQ(spoken->text(QAccessible::Name), utf8ToQString(def.spoken.empty() ? def.title : def.spoken));
         EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty());
         // The frame, where there is one, is part of the designed outer size.
-        const QSize client = QSize(def.width, def.height).shrunkBy(def.frameless ? QMargins() : qtw::FormWindow::assumedFrame());
+        const QSize client =
+            QSize(def.width, def.height).shrunkBy(def.frameless ? QMargins() : qtw::FormWindow::assumedFrame());
         EXPECT_EQ(w->size(), client);
         // A modal window stays in front of the start-up window; the frameless
         // ones stay on top of everything. The start-up window is an ordinary

@@ -259,8 +259,8 @@ TEST(Operations, DrawTextDrawsDuringTheCanvasDrawingEventWithItsLineBreaks) {
         int lines;
     };
     // Glyphs whose ink runs unbroken from top to bottom, so each line is one run.
-    for (const Case c : {Case{"", 0}, Case{"国", 1}, Case{"国\r\n国", 2}, Case{"国\r\n\r\n国", 2},
-                         Case{"国\r\n国\r\n国", 3}}) {
+    for (const Case c :
+         {Case{"", 0}, Case{"国", 1}, Case{"国\r\n国", 2}, Case{"国\r\n\r\n国", 2}, Case{"国\r\n国\r\n国", 3}}) {
         rt.bind(kAbout, kAboutCanvas, Event::Drawing,
                 [&](int) { rt.drawText(kAbout, kAboutCanvas, Text::fromUtf8(c.text)); });
         QImage image;

@@ -82,10 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Items, TrayMenuChoice, ::testing::Range(0, static_cast<
 
 TEST(Tray, PlatformActivationsBecomeTrayEventKinds) {
     const std::pair<QSystemTrayIcon::ActivationReason, std::optional<TrayClick>> rows[] = {
-        {QSystemTrayIcon::Trigger, TrayClick{1}},
-        {QSystemTrayIcon::DoubleClick, TrayClick{2}},
-        {QSystemTrayIcon::Context, TrayClick{3}},
-        {QSystemTrayIcon::MiddleClick, TrayClick{4}},
+        {QSystemTrayIcon::Trigger, TrayClick{1}}, {QSystemTrayIcon::DoubleClick, TrayClick{2}},
+        {QSystemTrayIcon::Context, TrayClick{3}}, {QSystemTrayIcon::MiddleClick, TrayClick{4}},
         {QSystemTrayIcon::Unknown, std::nullopt},
     };
     for (const auto &[reason, kind] : rows)

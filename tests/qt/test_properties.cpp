@@ -24,6 +24,7 @@ struct TextCase {
     Text value;
 };
 
+// clang-format off
 const TextCase kTexts[] = {
     {"empty", Text{}},
     {"digits", Text::fromUtf8("2026")},
@@ -33,6 +34,7 @@ const TextCase kTexts[] = {
     // Bytes that do not survive GBK -> UTF-16 -> GBK must still read back.
     {"raw bytes", Text::fromGbk(std::string("\x80\xff", 2))},
 };
+// clang-format on
 
 class TextRoundTrip : public ::testing::TestWithParam<std::tuple<std::string_view, TextCase>> {};
 
@@ -48,20 +50,21 @@ TEST_P(TextRoundTrip, WrittenTextReadsBackExactly) {
     EXPECT_EQ(rt.text(kMain, control), tc.value) << tc.what;
     EXPECT_EQ(rt.inspectControl(kMain, control)->text, tc.value) << tc.what;
     const forms::ControlDef *def = forms::findControl(forms::mainWindow(), control);
-    const bool raisesChange = std::find(def->events.begin(), def->events.end(), Event::TextChanged) != def->events.end();
+    const bool raisesChange =
+        std::find(def->events.begin(), def->events.end(), Event::TextChanged) != def->events.end();
     if (raisesChange && changes) {
         EXPECT_EQ(seenByHandler, tc.value) << tc.what;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, TextRoundTrip,
-    ::testing::Combine(::testing::Values(kEditMonth, kEditYear, kStatusLine, kCountdownSecondLabel,
-                                         kCalWeekdayNumber, kRadioDelay, kArmShutdown),
-                       ::testing::ValuesIn(kTexts)),
-    [](const auto &p) {
-        return "control" + std::to_string(p.index / std::size(kTexts)) + "_" + testName(std::get<1>(p.param).what);
-    });
+INSTANTIATE_TEST_SUITE_P(Controls, TextRoundTrip,
+                         ::testing::Combine(::testing::Values(kEditMonth, kEditYear, kStatusLine, kCountdownSecondLabel,
+                                                              kCalWeekdayNumber, kRadioDelay, kArmShutdown),
+                                            ::testing::ValuesIn(kTexts)),
+                         [](const auto &p) {
+                             return "control" + std::to_string(p.index / std::size(kTexts)) + "_" +
+                                    testName(std::get<1>(p.param).what);
+                         });
 
 TEST(Properties, EditBoxRaisesTextChangedOnlyWhenItsTextChanges) {
     struct Step {
@@ -69,6 +72,7 @@ TEST(Properties, EditBoxRaisesTextChangedOnlyWhenItsTextChanges) {
         std::function<void(TestRuntime &, QLineEdit &)> act;
         int changes;
     };
+    // clang-format off
     const Step steps[] = {
         {"program write of a new text", [](TestRuntime &rt, QLineEdit &) { rt.setText(kMain, kEditHour, Text::fromUtf8("7")); }, 1},
         {"program write of the same text", [](TestRuntime &rt, QLineEdit &) { rt.setText(kMain, kEditHour, Text::fromUtf8("7")); }, 0},
@@ -77,6 +81,7 @@ TEST(Properties, EditBoxRaisesTextChangedOnlyWhenItsTextChanges) {
         {"erased by the user", [](TestRuntime &, QLineEdit &e) { QTest::keyClick(&e, Qt::Key_Backspace); }, 1},
         {"program write of the empty text", [](TestRuntime &rt, QLineEdit &) { rt.setText(kMain, kEditHour, Text{}); }, 1},
     };
+    // clang-format on
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
     rt.setDisabled(kMain, kEditHour, false);
@@ -160,11 +165,13 @@ TEST(Properties, RadioButtonsFormOneGroupAndProgramWritesChangeOnlyTheirButton) 
         bool absolute, delay; // Checked afterwards
     };
     // Starts as defined: Delay selected.
+    // clang-format off
     const Step steps[] = {
         {ClickAbsolute, true, false}, {ClickAbsolute, true, false}, {ClickDelay, false, true},
         {WriteDelay0, false, false},  {WriteAbsolute1, true, false}, {WriteDelay1, true, true},
         {ClickDelay, false, true},    {WriteAbsolute0, false, true},
     };
+    // clang-format on
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
     std::vector<std::pair<bool, bool>> seenInClicked;

@@ -15,8 +15,8 @@ namespace {
 TEST(UnsupportedPowerBackend, RefusesEveryActionAsNotSupported) {
     QObject parent;
     const std::unique_ptr<PowerBackend> backend = makePlatformPowerBackend(&parent);
-    for (const PowerAction action : {PowerAction::Shutdown, PowerAction::Restart, PowerAction::LogOff,
-                                     PowerAction::Hibernate}) {
+    for (const PowerAction action :
+         {PowerAction::Shutdown, PowerAction::Restart, PowerAction::LogOff, PowerAction::Hibernate}) {
         std::optional<PowerResult> answer;
         backend->request(action, true, [&](PowerResult r) { answer = std::move(r); });
         EXPECT_FALSE(answer) << "answered inside request()";
