@@ -798,7 +798,7 @@ int QtRuntime::utcOffsetAt(std::int64_t instant) {
     // Asked again and again for the same second (every part of a clock
     // reading); the zone is looked up once per second asked.
     if (instant != offsetInstant_) {
-        offset_ = QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc();
+        offset_ = zone_.utcOffsetAt(instant);
         offsetInstant_ = instant;
     }
     return offset_;

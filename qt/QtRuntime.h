@@ -1,5 +1,6 @@
 #pragma once
 #include "power/PowerBackend.h"
+#include "qt/LocalZone.h"
 #include "ui_runtime/Heartbeat.h"
 #include "ui_runtime/Inspect.h"
 #include "ui_runtime/UiRuntime.h"
@@ -217,6 +218,7 @@ private:
     std::vector<std::function<void()>> afterBeat_;
     bool shown_ = false;
     std::vector<std::function<void()>> afterShown_;
+    LocalZone zone_;
     std::int64_t offsetInstant_ = -1; // the last zone look-up, for the second it is asked
     int offset_ = 0;
 

@@ -19,6 +19,7 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc
 
 add_library(zax_qt STATIC
   qt/QtRuntime.cpp
+  qt/LocalZone.cpp
   qt/FormBuilder.cpp
   qt/widgets/Style.cpp
   qt/widgets/FormWindow.cpp
