@@ -151,7 +151,9 @@ void setControlText(QWidget *widget, const QString &text) {
     else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setText(text);
         button->update();
-    } else if (auto *label = qobject_cast<QLabel *>(widget))
+    } else if (auto *caption = qobject_cast<CaptionLabel *>(widget))
+        caption->setCaption(text);
+    else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(text);
     else if (widget->isWindow())
         widget->setWindowTitle(text);

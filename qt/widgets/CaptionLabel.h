@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QString>
 
@@ -21,6 +22,9 @@ public:
     // A link: a click opens `target` by itself; `hover` colours the text
     // while the pointer is over it.
     void setLink(QString target, QColor hover, std::function<void(const QString &)> open);
+    // Sets the text; where the line only changed towards its end (a clock's
+    // seconds), only that end is painted again.
+    void setCaption(const QString &caption);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,12 +34,27 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // Where and in what face a one-line caption is drawn.
+    struct Line {
+        QFont face;
+        int x = 0;
+        bool squeezed = false;
+    };
+    const Line &lineOf(const QString &caption) const;
+
     Qt::Alignment horizontal_;
     std::function<void()> onPress_;
     QString link_;
     QColor hover_;
     std::function<void(const QString &)> open_;
     bool hovered_ = false;
+    // The last line measured, for the caption, face and width it was measured for.
+    mutable struct {
+        QString caption;
+        QFont font;
+        int width = -1;
+        Line line;
+    } measured_;
 };
 
 } // namespace zax::qtw
