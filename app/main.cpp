@@ -9,6 +9,7 @@
 int main(int argc, char **argv) {
     // XWayland rather than native Wayland, unless the user chose: see QtPlatform.h.
     zax::applyPreferredQtPlatform();
+    zax::preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));

@@ -22,6 +22,11 @@ void applyPreferredQtPlatform() {
         qputenv("QT_QPA_PLATFORM", platform);
 }
 
+void preferPlainImageTransfer() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool minimisingMayLoseWindows() {
     // "wayland", "wayland-egl", "wayland-brcm"...
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));

@@ -19,6 +19,13 @@ QByteArray preferredQtPlatform(const QProcessEnvironment &env);
 // environment when that is not empty.
 void applyPreferredQtPlatform();
 
+// On X11, window contents go to the server as plain images, not through
+// shared memory: the windows are small and repaint a few letters a second,
+// and before each paint into a shared image Qt waits for the server to be
+// done with it (a round trip, every second). QT_XCB_NO_MITSHM set by the
+// user stands. Call before the QApplication exists.
+void preferPlainImageTransfer();
+
 // Whether a minimised window may be lost on this platform: on native Wayland
 // the compositor decides, and one without a task bar or window list shows a
 // minimised window nowhere. Call with the QApplication in place.

@@ -45,5 +45,27 @@ TEST(QtPlatform, XWaylandPreferredUnlessTheUserChose) {
     }
 }
 
+TEST(QtPlatform, PlainImageTransferUnlessTheUserChose) {
+    const QByteArray saved = qgetenv("QT_XCB_NO_MITSHM");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    const struct {
+        const char *given; // nullptr: not set
+        const char *expected;
+    } cases[] = {{nullptr, "1"}, {"0", "0"}, {"1", "1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given ? c.given : "(not set)");
+        if (c.given)
+            qputenv("QT_XCB_NO_MITSHM", c.given);
+        else
+            qunsetenv("QT_XCB_NO_MITSHM");
+        preferPlainImageTransfer();
+        EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), QByteArray(c.expected));
+    }
+    if (wasSet)
+        qputenv("QT_XCB_NO_MITSHM", saved);
+    else
+        qunsetenv("QT_XCB_NO_MITSHM");
+}
+
 } // namespace
 } // namespace zax::test
