@@ -326,6 +326,9 @@ constexpr std::int64_t kMaxTimerLeadUs = 5000;
 // timer fires a hair after the beat's moment rather than before it (which
 // would cost a wait, and a wake-up).
 constexpr std::int64_t kTimerLeadMarginUs = 200;
+// A beat this little early waits by reading the clock: cheaper than being
+// put to sleep and woken again.
+constexpr std::int64_t kSpinUs = 300;
 
 } // namespace
 
@@ -352,9 +355,14 @@ void QtRuntime::beatTimerFired() {
     timerLateUs_[timerLateNext_] = std::clamp<std::int64_t>(late, 0, kMaxTimerLeadUs);
     timerLateNext_ = (timerLateNext_ + 1) % timerLateUs_.size();
     // Come early all the same: every reading of the clock must show the new second.
-    const std::int64_t earlyUs = armedAtMs_ * 1000 - wallClockUs();
-    if (earlyUs > 0 && earlyUs <= kMaxTimerLeadUs)
+    const std::int64_t dueUs = armedAtMs_ * 1000;
+    const std::int64_t earlyUs = dueUs - wallClockUs();
+    if (earlyUs > kSpinUs && earlyUs <= kMaxTimerLeadUs)
         std::this_thread::sleep_for(std::chrono::microseconds(earlyUs));
+    else if (earlyUs > 0 && earlyUs <= kSpinUs)
+        // Timed on the monotonic clock: a wall clock set back meanwhile cannot stretch it.
+        for (const std::int64_t until = monotonicUs() + earlyUs; monotonicUs() < until;) {
+        }
     heartbeat();
 }
 
