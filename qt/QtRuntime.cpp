@@ -20,10 +20,15 @@
 #include <QTranslator>
 #include <QUrl>
 
+#ifdef ZAX_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -68,6 +73,13 @@ QtRuntime::~QtRuntime() {
 }
 
 void QtRuntime::installFonts() {
+#ifdef ZAX_HAVE_FONTCONFIG
+    // Qt reads the font configuration when it first lays out text, in the
+    // first control built; read here on another thread, it overlaps the
+    // window's own set-up with the display. Waited for at the end, if ever
+    // still running then.
+    static std::future<void> configured = std::async(std::launch::async, [] { FcInit(); });
+#endif
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
                                 QStringLiteral("Noto Sans CJK SC")});

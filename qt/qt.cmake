@@ -36,6 +36,17 @@ add_library(zax_qt STATIC
 )
 target_link_libraries(zax_qt PUBLIC zax_logic zax_power Qt6::Widgets Qt6::DBus)
 
+# Where Qt finds fonts through fontconfig, the program has it read its
+# configuration on another thread at start.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(ZAX_FONTCONFIG QUIET IMPORTED_TARGET fontconfig)
+endif()
+if(ZAX_FONTCONFIG_FOUND)
+  target_link_libraries(zax_qt PRIVATE PkgConfig::ZAX_FONTCONFIG)
+  target_compile_definitions(zax_qt PRIVATE ZAX_HAVE_FONTCONFIG)
+endif()
+
 # One instance per session: POSIX sockets where there are, so no further
 # library loads on the way to the first window; Qt's local sockets elsewhere.
 if(UNIX)
