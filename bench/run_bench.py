@@ -105,6 +105,14 @@ def status_kib(pid, key):
     raise HarnessError(f'no {key} for process {pid}')
 
 
+def to_mid_second():
+    """Waits for the middle of a wall-clock second. Both programs do their
+    work just after each second begins: windows of whole seconds that start
+    at the same phase hold the same number of seconds' work, so the idle and
+    armed figures compare like with like."""
+    time.sleep((1.5 - time.time() % 1.0) % 1.0)
+
+
 class Usage:
     """CPU time and wake-ups of a process from one moment to a later one."""
 
@@ -189,6 +197,7 @@ class Bench:
             time.sleep(max(0.0, started + RSS_AFTER_SECONDS - time.monotonic()))
             peak = {'zax': status_kib(zax.pid, 'VmHWM'), 'floor': status_kib(floor.pid, 'VmHWM')}
             log(f'peak RSS after {RSS_AFTER_SECONDS} s: {peak}')
+            to_mid_second()
             usage = {'zax': Usage(zax.pid), 'floor': Usage(floor.pid)}
             time.sleep(IDLE_SECONDS)
             idle = {who: u.stop() for who, u in usage.items()}
@@ -200,6 +209,7 @@ class Bench:
             wait_until(lambda: not d.is_viewable(win), 10, what='the program to go to the tray, armed')
             d.park_pointer()
             time.sleep(ARMED_SETTLE_SECONDS)
+            to_mid_second()
             usage = {'zax': Usage(zax.pid), 'floor': Usage(floor.pid)}
             time.sleep(IDLE_SECONDS)
             armed = {who: u.stop() for who, u in usage.items()}

@@ -348,6 +348,15 @@ constexpr std::int64_t kSpinUs = 300;
 // program is busy with the display): the beat's timer starts that much
 // earlier, so that a request due at a second leaves within about a
 // millisecond of it.
+// The platform timer aims at the second's boundary itself rather than the
+// beat's moment a millisecond later: its whole milliseconds, rounded up, then
+// bring it within that millisecond (a beat needs only its second to have
+// begun). A beat due at any other moment is aimed at that moment.
+std::int64_t QtRuntime::beatAimUs() const {
+    const std::int64_t boundaryMs = armedAtMs_ - kBeatAfterBoundaryMs;
+    return (floorDiv(boundaryMs, 1000) * 1000 == boundaryMs ? boundaryMs : armedAtMs_) * 1000;
+}
+
 void QtRuntime::armBeatTimer(int delayMs) {
     armedDelayMs_ = delayMs;
     armedAtMs_ = beatClockMs() + delayMs;
@@ -356,7 +365,7 @@ void QtRuntime::armBeatTimer(int delayMs) {
     const std::int64_t least = *std::min_element(timerLateUs_.begin(), timerLateUs_.end());
     const std::int64_t lead = std::clamp<std::int64_t>(least - kTimerLeadMarginUs, 0, kMaxTimerLeadUs);
     // Rounded up: the timer's milliseconds must not bring it before its moment.
-    const std::int64_t interval = std::max<std::int64_t>(0, (armedAtMs_ * 1000 - wallClockUs() - lead + 999) / 1000);
+    const std::int64_t interval = std::max<std::int64_t>(0, (beatAimUs() - wallClockUs() - lead + 999) / 1000);
     beatDueMonoUs_ = monotonicUs() + interval * 1000;
     heartbeatTimer_.start(static_cast<int>(interval));
 }
@@ -367,7 +376,7 @@ void QtRuntime::beatTimerFired() {
     timerLateUs_[timerLateNext_] = std::clamp<std::int64_t>(late, 0, kMaxTimerLeadUs);
     timerLateNext_ = (timerLateNext_ + 1) % timerLateUs_.size();
     // Come early all the same: every reading of the clock must show the new second.
-    const std::int64_t dueUs = armedAtMs_ * 1000;
+    const std::int64_t dueUs = beatAimUs();
     const std::int64_t earlyUs = dueUs - wallClockUs();
     if (earlyUs > kSpinUs && earlyUs <= kMaxTimerLeadUs)
         std::this_thread::sleep_for(std::chrono::microseconds(earlyUs));

@@ -210,6 +210,7 @@ private:
     std::size_t timerLateNext_ = 0;
     std::int64_t beatDueMonoUs_ = 0;
     void beatTimerFired();
+    std::int64_t beatAimUs() const;
     bool automaticHeartbeat_ = true;
     int armedDelayMs_ = -1;
     std::int64_t armedAtMs_ = 0;
