@@ -344,10 +344,6 @@ constexpr std::int64_t kSpinUs = 300;
 
 } // namespace
 
-// A platform timer fires late by a fairly steady amount (a few ms where the
-// program is busy with the display): the beat's timer starts that much
-// earlier, so that a request due at a second leaves within about a
-// millisecond of it.
 // The platform timer aims at the second's boundary itself rather than the
 // beat's moment a millisecond later: its whole milliseconds, rounded up, then
 // bring it within that millisecond (a beat needs only its second to have
@@ -357,6 +353,10 @@ std::int64_t QtRuntime::beatAimUs() const {
     return (floorDiv(boundaryMs, 1000) * 1000 == boundaryMs ? boundaryMs : armedAtMs_) * 1000;
 }
 
+// A platform timer fires late by a fairly steady amount (a few ms where the
+// program is busy with the display): the beat's timer starts that much
+// earlier, so that a request due at a second leaves within about a
+// millisecond of it.
 void QtRuntime::armBeatTimer(int delayMs) {
     armedDelayMs_ = delayMs;
     armedAtMs_ = beatClockMs() + delayMs;
