@@ -72,14 +72,14 @@ QtRuntime::~QtRuntime() {
     tray_.reset();
 }
 
-void QtRuntime::installFonts() {
+void QtRuntime::readFontConfigurationAhead() {
 #ifdef ZAX_HAVE_FONTCONFIG
-    // Qt reads the font configuration when it first lays out text, in the
-    // first control built; read here on another thread, it overlaps the
-    // window's own set-up with the display. Waited for at the end, if ever
-    // still running then.
+    // Waited for at the end, if ever still running then.
     static std::future<void> configured = std::async(std::launch::async, [] { FcInit(); });
 #endif
+}
+
+void QtRuntime::installFonts() {
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
                                 QStringLiteral("Noto Sans CJK SC")});

@@ -62,6 +62,11 @@ public:
     QtRuntime(const QtRuntime &) = delete;
     QtRuntime &operator=(const QtRuntime &) = delete;
 
+    // Qt reads the font configuration (fontconfig, where it uses that) when it
+    // first lays out text, in the first control built: read ahead on another
+    // thread, it overlaps the start-up window's set-up with the display. For
+    // the program's start only: the configuration stays until the end.
+    static void readFontConfigurationAhead();
     // The design faces "宋体" and "Arial" do not exist on Linux: maps them to
     // installed faces (a CJK face whose digits and spaces are half its em, as
     // the radio captions need) and makes "宋体" 12 px the default UI font.
