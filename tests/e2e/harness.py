@@ -650,7 +650,17 @@ class Desktop:
     def window_info(self, win):
         """xwininfo's facts: x, y (on the screen), width, height, map_state,
         override_redirect, top_level (a child of the root window)."""
-        out = self._run(['xwininfo', '-stats', '-children', '-id', str(win)])
+        # xwininfo also asks about the window manager's frame, which goes away
+        # while a window is being hidden: asked again then, the answer is
+        # about the window as it is now.
+        for attempt in range(5):
+            try:
+                out = self._run(['xwininfo', '-stats', '-children', '-id', str(win)])
+                break
+            except HarnessError as e:
+                if attempt == 4 or "Can't get frame geometry" not in str(e):
+                    raise
+                time.sleep(0.05)
 
         def field(label):
             m = re.search(r'^\s*' + re.escape(label) + r':\s*(.+)$', out, re.M)
