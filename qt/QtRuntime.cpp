@@ -33,7 +33,11 @@
 #include <utility>
 
 // The pictures live in a static library: their registration must be pulled in.
-static void registerAssets() { Q_INIT_RESOURCE(assets); }
+static void registerAssets() {
+    Q_INIT_RESOURCE(assets);
+    Q_INIT_RESOURCE(pictures_plain);
+    Q_INIT_RESOURCE(pictures_twice);
+}
 static void registerTranslations() { Q_INIT_RESOURCE(translations); }
 
 namespace zax {
@@ -72,11 +76,25 @@ QtRuntime::~QtRuntime() {
     tray_.reset();
 }
 
+namespace {
+// fontconfig does not share a configuration being read: a second reader reads
+// it all again and the slower copy is thrown away.
+std::future<void> &fontConfiguration() {
+    static std::future<void> configured;
+    return configured;
+}
+} // namespace
+
 void QtRuntime::readFontConfigurationAhead() {
 #ifdef ZAX_HAVE_FONTCONFIG
-    // Waited for at the end, if ever still running then.
-    static std::future<void> configured = std::async(std::launch::async, [] { FcInit(); });
+    if (!fontConfiguration().valid())
+        fontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
 #endif
+}
+
+void QtRuntime::awaitFontConfiguration() {
+    if (fontConfiguration().valid())
+        fontConfiguration().wait();
 }
 
 void QtRuntime::installFonts() {
@@ -112,7 +130,14 @@ QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def, bool mapFirst)
             return qtw::Hooks{[this, instance, index](Event e, int arg) { controlEvent(instance, index, e, arg); },
                               [this](const QString &address) { openAddress(address); }};
         },
-        mapFirst ? [](qtw::FormWindow *window) { window->show(); } : std::function<void(qtw::FormWindow *)>());
+        mapFirst ?
+            [](qtw::FormWindow *window) {
+                window->show();
+                // The controls' text needs the font configuration: waiting for
+                // the reader ahead costs less than reading it twice at once.
+                awaitFontConfiguration();
+            } :
+            std::function<void(qtw::FormWindow *)>());
     w->widget->onCloseRequested = [this, instance] { closeRequested(instance); };
     w->controls.reserve(def.controls.size());
     for (std::size_t i = 0; i < def.controls.size(); ++i) {

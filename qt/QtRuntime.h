@@ -67,6 +67,8 @@ public:
     // thread, it overlaps the start-up window's set-up with the display. For
     // the program's start only: the configuration stays until the end.
     static void readFontConfigurationAhead();
+    // Returns once that reading is done (at once if none was started).
+    static void awaitFontConfiguration();
     // The design faces "宋体" and "Arial" do not exist on Linux: maps them to
     // installed faces (a CJK face whose digits and spaces are half its em, as
     // the radio captions need) and makes "宋体" 12 px the default UI font.

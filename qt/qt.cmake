@@ -17,6 +17,56 @@ configure_file(${ZAX_QTBASE_ZH_CN} ${CMAKE_CURRENT_BINARY_DIR}/translations/qtba
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc
      "<RCC><qresource prefix=\"/translations\"><file alias=\"qtbase_zh_CN.qm\">translations/qtbase_zh_CN.qm</file></qresource></RCC>\n")
 
+# The pictures are decoded once, at build time: the program's start then loads
+# no image plugin and decodes nothing. A small tool reads each JPEG and GIF
+# with Qt and writes its pixels. The plain pictures go in uncompressed, so
+# that a pixmap uses them where they lie in the program; their twice-as-large
+# drawings, for high-DPI screens only, go in compressed.
+set(ZAX_PICTURES
+  button_wide.jpg button_wide_hover.jpg button_narrow.jpg button_narrow_hover.jpg countdown_button.jpg
+  close.jpg close_hover.jpg minimize.jpg minimize_hover.jpg lanvo_banner.jpg main_background.jpg
+  countdown_background.jpg logo.gif)
+set(ZAX_PICTURE_SOURCES)
+set(ZAX_BAKED_PICTURES)
+set(ZAX_PICTURE_SETS plain twice)
+set(ZAX_PICTURE_RCC_FLAGS --no-compress "")
+set(ZAX_PICTURES_plain_QRC "<RCC><qresource prefix=\"/pictures\">\n")
+set(ZAX_PICTURES_twice_QRC "${ZAX_PICTURES_plain_QRC}")
+foreach(picture IN LISTS ZAX_PICTURES)
+  string(REGEX REPLACE "\\.([a-z]+)$" "@2x.\\1" twice ${picture})
+  list(APPEND ZAX_PICTURE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/assets/${picture} ${CMAKE_CURRENT_SOURCE_DIR}/assets/${twice})
+  list(APPEND ZAX_BAKED_PICTURES ${CMAKE_CURRENT_BINARY_DIR}/pictures/${picture}.pic
+                                 ${CMAKE_CURRENT_BINARY_DIR}/pictures/${twice}.pic)
+  string(APPEND ZAX_PICTURES_plain_QRC "<file alias=\"${picture}\">pictures/${picture}.pic</file>\n")
+  string(APPEND ZAX_PICTURES_twice_QRC "<file alias=\"${twice}\">pictures/${twice}.pic</file>\n")
+endforeach()
+
+add_executable(zax-bake-pictures assets/bake_pictures.cpp)
+target_link_libraries(zax-bake-pictures PRIVATE Qt6::Gui zax_build_flags)
+add_custom_command(
+  OUTPUT ${ZAX_BAKED_PICTURES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/pictures
+  # A tool run once at build time: what Qt leaves at its exit is no fault of it.
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:zax-bake-pictures> ${CMAKE_CURRENT_BINARY_DIR}/pictures ${ZAX_PICTURE_SOURCES}
+  DEPENDS zax-bake-pictures ${ZAX_PICTURE_SOURCES}
+  COMMENT "Decoding the pictures"
+  VERBATIM)
+foreach(kind flags IN ZIP_LISTS ZAX_PICTURE_SETS ZAX_PICTURE_RCC_FLAGS)
+  string(APPEND ZAX_PICTURES_${kind}_QRC "</qresource></RCC>\n")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/pictures_${kind}.qrc.in "${ZAX_PICTURES_${kind}_QRC}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/pictures_${kind}.qrc.in ${CMAKE_CURRENT_BINARY_DIR}/pictures_${kind}.qrc
+                 COPYONLY)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/qrc_pictures_${kind}.cpp
+    COMMAND Qt6::rcc --name pictures_${kind} ${flags}
+            --output ${CMAKE_CURRENT_BINARY_DIR}/qrc_pictures_${kind}.cpp ${CMAKE_CURRENT_BINARY_DIR}/pictures_${kind}.qrc
+    DEPENDS ${ZAX_BAKED_PICTURES} ${CMAKE_CURRENT_BINARY_DIR}/pictures_${kind}.qrc
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/qrc_pictures_${kind}.cpp PROPERTIES SKIP_AUTOGEN ON)
+endforeach()
+
 add_library(zax_qt STATIC
   qt/QtRuntime.cpp
   qt/LocalZone.cpp
@@ -32,6 +82,8 @@ add_library(zax_qt STATIC
   qt/QtPlatform.cpp
   qt/GbkCodec.cpp
   assets/assets.qrc
+  ${CMAKE_CURRENT_BINARY_DIR}/qrc_pictures_plain.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/qrc_pictures_twice.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc
 )
 target_link_libraries(zax_qt PUBLIC zax_logic zax_power Qt6::Widgets Qt6::DBus)

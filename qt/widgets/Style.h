@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -10,15 +11,19 @@
 
 namespace zax::qtw {
 
-// ":/assets/<file>", where the pictures are compiled in.
+// ":/assets/<file>", where the icons are compiled in.
 QString assetPath(std::string_view file);
-// Loads a picture of the assets, its twice-as-large drawing on a high-DPI screen.
+// Loads a picture of the assets (compiled in already decoded, under
+// ":/pictures/<file>"), its twice-as-large drawing on a high-DPI screen.
 bool loadPicture(QPixmap &pixmap, std::string_view file);
+// The compiled-in pixels of one picture file ("close.jpg", "close@2x.jpg");
+// a null image if there is none.
+QImage bakedPicture(const QString &file);
 // The disabled text of an input control: the text colour faded towards its
 // background, still readable but plainly not in use.
 QColor faded(const QColor &text, const QColor &background);
 
-// A picture of the assets (":/assets/<file>"). A missing one becomes a plain
+// A picture of the assets, as loadPicture. A missing one becomes a plain
 // grey placeholder of `fallback` size, so a window never shows a hole.
 QPixmap picture(std::string_view file, QSize fallback);
 QFont fontOf(const forms::Font &font);

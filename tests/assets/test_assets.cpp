@@ -484,17 +484,16 @@ TEST(Logo, IsASmallPaletteGifOnSilver) {
 }
 
 // ---------------------------------------------------------------------------
-// assets.qrc: a file missing from it is missing from the built program.
+// assets.qrc: an icon missing from it is missing from the built program.
+// (The pictures are compiled in decoded, from the folder itself: the Qt tests
+// compare what is compiled in with every JPEG and GIF there.)
 
-TEST(ResourceList, NamesEveryPictureUnderTheAssetsPrefix) {
+TEST(ResourceList, NamesEveryIconUnderTheAssetsPrefix) {
     const Bytes raw = readAsset("assets.qrc");
     const std::string qrc(raw.begin(), raw.end());
     ASSERT_FALSE(qrc.empty()) << "assets.qrc is missing";
     EXPECT_NE(qrc.find("prefix=\"/assets\""), std::string::npos);
-    std::vector<std::string> files = {"tray_idle.ico", "tray_armed.ico", "app.ico", "about.ico", "logo.gif"};
-    for (const JpegCase &j : kJpegs)
-        files.emplace_back(j.file);
-    for (const std::string &f : files) {
+    for (const std::string f : {"tray_idle.ico", "tray_armed.ico", "app.ico", "about.ico"}) {
         for (const std::string &name : {f, at2x(f)}) {
             EXPECT_NE(qrc.find("<file>" + name + "</file>"), std::string::npos) << name << " is not listed";
             EXPECT_FALSE(readAsset(name).empty()) << name << " is listed but missing";
