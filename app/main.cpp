@@ -10,6 +10,8 @@ int main(int argc, char **argv) {
     // XWayland rather than native Wayland, unless the user chose: see QtPlatform.h.
     zax::applyPreferredQtPlatform();
     zax::preferPlainImageTransfer();
+    // Read on another thread while Qt starts: the first text needs it.
+    zax::QtRuntime::readFontConfigurationAhead();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
@@ -19,7 +21,6 @@ int main(int argc, char **argv) {
     zax::SingleInstance instance;
     if (instance.handOverToRunning())
         return 0;
-    zax::QtRuntime::readFontConfigurationAhead();
     zax::QtRuntime::installFonts();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
     // Qt's own strings only appear on later windows.

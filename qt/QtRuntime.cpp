@@ -22,6 +22,7 @@
 
 #ifdef ZAX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#include <locale.h>
 #endif
 
 #include <algorithm>
@@ -88,7 +89,18 @@ std::future<void> &fontConfiguration() {
 void QtRuntime::readFontConfigurationAhead() {
 #ifdef ZAX_HAVE_FONTCONFIG
     if (!fontConfiguration().valid())
-        fontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
+        fontConfiguration() = std::async(std::launch::async, [] {
+            // Numbers in the configuration files are read in the C locale,
+            // whatever the application's constructor sets meanwhile.
+            const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+            if (c)
+                uselocale(c);
+            FcInit();
+            if (c) {
+                uselocale(LC_GLOBAL_LOCALE);
+                freelocale(c);
+            }
+        });
 #endif
 }
 

@@ -63,9 +63,10 @@ public:
     QtRuntime &operator=(const QtRuntime &) = delete;
 
     // Qt reads the font configuration (fontconfig, where it uses that) when it
-    // first lays out text, in the first control built: read ahead on another
-    // thread, it overlaps the start-up window's set-up with the display. For
-    // the program's start only: the configuration stays until the end.
+    // first lays out text, in the first control built. It needs nothing of Qt:
+    // read on another thread from the program's very start, it is ready before
+    // the application is. For the program's start only, after any change to
+    // the environment (it reads it): the configuration stays until the end.
     static void readFontConfigurationAhead();
     // Returns once that reading is done (at once if none was started).
     static void awaitFontConfiguration();
