@@ -71,8 +71,9 @@ public:
     // Returns once that reading is done (at once if none was started).
     static void awaitFontConfiguration();
     // The design faces "宋体" and "Arial" do not exist on Linux: maps them to
-    // installed faces (a CJK face whose digits and spaces are half its em, as
-    // the radio captions need) and makes "宋体" 12 px the default UI font.
+    // installed faces where they are missing (a CJK face whose digits and
+    // spaces are half its em, as the radio captions need) and makes "宋体"
+    // 12 px the default UI font.
     // Call once, after the QApplication exists and before any window.
     static void installFonts();
     // Qt's own strings (the message box's button, the fields' context menu)

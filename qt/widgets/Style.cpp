@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace zax::qtw {
@@ -95,8 +98,23 @@ QPixmap picture(std::string_view file, QSize fallback) {
     return placeholder;
 }
 
+namespace {
+std::map<std::string, QStringList, std::less<>> &standIns() {
+    static std::map<std::string, QStringList, std::less<>> families;
+    return families;
+}
+} // namespace
+
+void setStandIns(std::string_view face, const QStringList &families) { standIns()[std::string(face)] = families; }
+
+QStringList familiesFor(std::string_view face) {
+    const auto it = standIns().find(face);
+    return it != standIns().end() ? it->second : QStringList{utf8ToQString(face)};
+}
+
 QFont fontOf(const forms::Font &font) {
-    QFont f(utf8ToQString(font.face));
+    QFont f;
+    f.setFamilies(familiesFor(font.face));
     f.setPixelSize(font.pixelHeight);
     f.setWeight(static_cast<QFont::Weight>(font.weight));
     return f;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <string_view>
 
@@ -26,6 +27,10 @@ QColor faded(const QColor &text, const QColor &background);
 // A picture of the assets, as loadPicture. A missing one becomes a plain
 // grey placeholder of `fallback` size, so a window never shows a hole.
 QPixmap picture(std::string_view file, QSize fallback);
+// The families a design face is asked for by: the installed faces set to
+// stand in for it, or else the face itself.
+void setStandIns(std::string_view face, const QStringList &families);
+QStringList familiesFor(std::string_view face);
 QFont fontOf(const forms::Font &font);
 QColor colorOf(forms::Rgb rgb);
 forms::Rgb rgbOf(const QColor &color);
