@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
     zax::SingleInstance instance;
     if (instance.handOverToRunning())
         return 0;
+    zax::QtRuntime::openSessionBusAhead();
     zax::QtRuntime::installFonts();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
     // Qt's own strings only appear on later windows.

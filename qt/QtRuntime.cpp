@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -102,6 +103,11 @@ void QtRuntime::readFontConfigurationAhead() {
             }
         });
 #endif
+}
+
+void QtRuntime::openSessionBusAhead() {
+    // Waited for at the end, if ever still connecting then.
+    static std::future<void> opened = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
 }
 
 void QtRuntime::awaitFontConfiguration() {

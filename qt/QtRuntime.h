@@ -70,6 +70,11 @@ public:
     static void readFontConfigurationAhead();
     // Returns once that reading is done (at once if none was started).
     static void awaitFontConfiguration();
+    // Qt's screen reader bridge connects to the session bus when the first
+    // window is shown, and waits for each step: connected ahead on another
+    // thread, the bus is ready by then. For the program's start only, once
+    // the application exists.
+    static void openSessionBusAhead();
     // The design faces "宋体" and "Arial" do not exist on Linux: maps them to
     // installed faces where they are missing (a CJK face whose digits and
     // spaces are half its em, as the radio captions need) and makes "宋体"
