@@ -1,5 +1,7 @@
 #include "qt/widgets/Canvas.h"
 
+#include "qt/widgets/Style.h"
+
 #include <QPainter>
 
 #include <utility>
@@ -41,7 +43,7 @@ PictureBox::PictureBox(QPixmap pixmap, QWidget *parent) : QWidget(parent), pixma
 
 void PictureBox::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    smoothIfScaled(p, pixmap_, pixmap_.deviceIndependentSize());
     p.drawPixmap(0, 0, pixmap_);
 }
 

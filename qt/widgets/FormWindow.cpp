@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -77,12 +78,20 @@ QRect FormWindow::outerGeometry() const {
     return QRect(topLeft, def_.frameless ? size() : size().grownBy(assumedFrame()));
 }
 
-void FormWindow::paintEvent(QPaintEvent *) {
+void FormWindow::paintEvent(QPaintEvent *event) {
     if (!background_.isNull()) {
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        smoothIfScaled(p, background_, background_.deviceIndependentSize());
         const QSize size = background_.deviceIndependentSize().toSize();
-        p.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, background_);
+        const QPoint at((width() - size.width()) / 2, (height() - size.height()) / 2);
+        // One rectangle of the area at a time: Qt copies a picture plainly
+        // into a rectangle, but fills an area with holes (the window less its
+        // opaque controls) span by span, a large one split over threads it
+        // starts for the purpose.
+        for (const QRect &r : event->region()) {
+            p.setClipRect(r);
+            p.drawPixmap(at, background_);
+        }
     }
     if (!std::exchange(painted_, true) && onFirstPaint)
         onFirstPaint();

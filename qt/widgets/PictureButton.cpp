@@ -1,5 +1,7 @@
 #include "qt/widgets/PictureButton.h"
 
+#include "qt/widgets/Style.h"
+
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -17,9 +19,10 @@ PictureButton::PictureButton(QPixmap resting, QPixmap highlight, bool takesFocus
 
 void PictureButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool hot = isEnabled() && underMouse() && !highlight_.isNull();
-    p.drawPixmap(rect(), hot ? highlight_ : resting_);
+    const QPixmap &shown = hot ? highlight_ : resting_;
+    smoothIfScaled(p, shown, size());
+    p.drawPixmap(rect(), shown);
     if (!text().isEmpty()) {
         const QRect captionRect = isDown() ? rect().translated(1, 1) : rect();
         p.setFont(font());

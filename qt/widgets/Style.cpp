@@ -62,7 +62,7 @@ QImage bakedPicture(const QString &name) {
 // as QIcon picks for icons. Marked with a device pixel ratio of 2 it covers the
 // same logical area, so layouts and sizes stay those of the plain picture.
 // Where the screen's ratio is not a whole one (1.5) the pictures are drawn
-// with SmoothPixmapTransform: scaled without it, they lose whole rows.
+// smoothly (smoothIfScaled): scaled without it, they lose whole rows.
 bool loadPicture(QPixmap &pixmap, std::string_view file) {
     const QString name = utf8ToQString(file);
     if (qGuiApp->devicePixelRatio() > 1.0) {
@@ -80,6 +80,12 @@ bool loadPicture(QPixmap &pixmap, std::string_view file) {
         return false;
     pixmap = QPixmap::fromImage(std::move(image));
     return true;
+}
+
+void smoothIfScaled(QPainter &painter, const QPixmap &pixmap, const QSizeF &place) {
+    const bool scaled = pixmap.deviceIndependentSize() != place ||
+                        !qFuzzyCompare(painter.device()->devicePixelRatio(), pixmap.devicePixelRatio());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
 }
 
 QColor faded(const QColor &text, const QColor &background) {

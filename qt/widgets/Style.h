@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,11 @@ QImage bakedPicture(const QString &file);
 // background, still readable but plainly not in use.
 QColor faded(const QColor &text, const QColor &background);
 
+// Smooth scaling for a picture drawn at other than its own pixels (on a
+// screen of ratio 1.5, or in a place of another size), and only then: set
+// always, it sends even a plain copy down Qt's slow path, which splits a
+// large picture over threads it starts for the purpose.
+void smoothIfScaled(QPainter &painter, const QPixmap &pixmap, const QSizeF &place);
 // A picture of the assets, as loadPicture. A missing one becomes a plain
 // grey placeholder of `fallback` size, so a window never shows a hole.
 QPixmap picture(std::string_view file, QSize fallback);

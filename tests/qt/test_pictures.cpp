@@ -1,9 +1,12 @@
+#include "QtFixture.h"
 #include "qt/widgets/Style.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,41 @@ TEST_F(Pictures, AMissingPictureIsAGreyPlaceholderOfItsControlsSize) {
     const QImage shown = qtw::picture("missing.jpg", QSize(40, 23)).toImage();
     EXPECT_EQ(shown.size(), QSize(40, 23));
     EXPECT_EQ(shown.pixelColor(20, 11), QColor(200, 200, 200));
+}
+
+// Threads of Qt's global pool ("Thread (pooled)"), which outlive their work
+// by half a minute.
+int pooledThreads() {
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)"))
+            ++count;
+    }
+    return count;
+}
+
+// The start-up window's background fills the window around its opaque
+// controls: drawn in one go, Qt's raster engine splits such a fill over
+// helper threads that it starts for the first paint.
+TEST(WindowBackground, IsPaintedOnTheWindowsOwnThread) {
+    if (!QDir(QStringLiteral("/proc/self/task")).exists())
+        GTEST_SKIP() << "no /proc to count threads in";
+    TestRuntime rt;
+    const int before = pooledThreads();
+    withWindow(rt, kMain, [&] {
+        QWidget *window = rt.windowWidget(kMain);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->repaint();
+        QCoreApplication::processEvents();
+        const QImage shown = window->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(window->width() / 2, window->height() - 2),
+                  qtw::bakedPicture(QStringLiteral("main_background.jpg"))
+                      .pixelColor(window->width() / 2 - 1, window->height() - 3))
+            << "the background is not where it belongs";
+    });
+    EXPECT_EQ(pooledThreads(), before);
 }
 
 } // namespace
