@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,6 +26,13 @@ inline constexpr Rgb kRed{255, 0, 0};
 inline constexpr Rgb kGreen{0, 128, 0};
 inline constexpr Rgb kStatusBlue{0, 136, 255};
 inline const char *const kIdleHint = "定时关机(休眠)有以上两种方式请选其一再按下相应按钮";
+
+// The timers of a schedule, and the buttons that arm one or act at once.
+inline constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher, kTimerAbsoluteCountdown,
+                                                     kTimerDelayCountdown,  kTimerHibernateWatcher,
+                                                     kTimerHibernateNotice, kTimerRestartWatcher};
+inline constexpr std::array<Name, 6> kActionButtons{kArmShutdown,   kArmRestart,   kArmHibernate,
+                                                    kQuickShutdown, kQuickRestart, kLogOff};
 
 // UTF-8 view of a text, for readable assertions.
 inline std::string u8(const Text &t) { return t.toUtf8(); }

@@ -9,12 +9,8 @@
 namespace zax::test {
 namespace {
 
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
-                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
 constexpr std::array<Name, 7> kFields{kEditYear,   kEditMonth,      kEditDay,         kEditHour,
                                       kEditMinute, kEditDelayHours, kEditDelayMinutes};
-constexpr std::array<Name, 6> kActionButtons{kArmShutdown,   kArmRestart,   kArmHibernate,
-                                             kQuickShutdown, kQuickRestart, kLogOff};
 
 struct ActionRow {
     const char *name;

@@ -13,10 +13,6 @@ const char *const kCancelled = "定时关机(或定时休眠)已取消，请重�
 
 constexpr std::array<Name, 7> kFields{kEditYear,   kEditMonth,      kEditDay,         kEditHour,
                                       kEditMinute, kEditDelayHours, kEditDelayMinutes};
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
-                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
-constexpr std::array<Name, 6> kActionButtons{kArmShutdown,   kArmRestart,   kArmHibernate,
-                                             kQuickShutdown, kQuickRestart, kLogOff};
 
 bool isDelayField(Name f) { return f == kEditDelayHours || f == kEditDelayMinutes; }
 

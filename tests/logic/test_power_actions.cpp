@@ -9,8 +9,6 @@ namespace {
 
 using namespace forms;
 
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
-                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
 const char *const kReason = "org.freedesktop.login1.X: reason";
 const PowerResult kRefused{false, kReason};
 

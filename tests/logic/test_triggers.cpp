@@ -6,9 +6,6 @@
 namespace zax::test {
 namespace {
 
-constexpr std::array<Name, 6> kScheduleTimers{kTimerShutdownWatcher,  kTimerAbsoluteCountdown, kTimerDelayCountdown,
-                                              kTimerHibernateWatcher, kTimerHibernateNotice,   kTimerRestartWatcher};
-
 struct OpenCase {
     const char *name;
     DateTime start;
