@@ -32,13 +32,15 @@
 
 namespace {
 
-// The same mapping as the program's: its design fonts do not exist on Linux.
+// The faces the program shows on Linux, asked for by name as it does: its
+// design faces "宋体" and "Arial" are not installed there.
+const QStringList kSongti{QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
+                          QStringLiteral("Noto Sans CJK SC")};
+const QStringList kArial{QStringLiteral("Liberation Sans")};
+
 void installFonts() {
-    QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
-                                QStringLiteral("Noto Sans CJK SC")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
-    QFont ui(QStringLiteral("宋体"));
+    QFont ui;
+    ui.setFamilies(kSongti);
     ui.setPixelSize(12);
     QApplication::setFont(ui);
 }
@@ -109,7 +111,8 @@ int main(int argc, char **argv) {
     QLabel *clock = label(&window, QStringLiteral("现在的时间是"), 116, 3, 184, 16);
     label(&window, QStringLiteral("2005年12月"), 8, 18, 60, 17);
     QLabel *day = label(&window, QStringLiteral("31"), 18, 35, 38, 30);
-    QFont big(QStringLiteral("Arial"));
+    QFont big;
+    big.setFamilies(kArial);
     big.setPixelSize(35);
     big.setBold(true);
     day->setFont(big);
