@@ -52,6 +52,19 @@ constexpr int kFirstPaintWaitMs = 250;
 // How long the tray waits for the start-up window's first paint at most.
 constexpr int kShownWaitMs = 1000;
 
+// Work started ahead on threads of its own at the program's start.
+// fontconfig does not share a configuration being read: a second reader reads
+// it all again and the slower copy is thrown away.
+std::future<void> &fontConfiguration() {
+    static std::future<void> configured;
+    return configured;
+}
+
+std::future<void> &sessionBusAhead() {
+    static std::future<void> opened;
+    return opened;
+}
+
 } // namespace
 
 QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move(backend)) {
@@ -68,6 +81,9 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
 }
 
 QtRuntime::~QtRuntime() {
+    // Qt's bus connection must not outlive the application it is made in.
+    if (sessionBusAhead().valid())
+        sessionBusAhead().wait();
     heartbeatTimer_.stop();
     delete popup_.data();
     for (const std::unique_ptr<Window> &w : windows_)
@@ -77,15 +93,6 @@ QtRuntime::~QtRuntime() {
         delete gone.data();
     tray_.reset();
 }
-
-namespace {
-// fontconfig does not share a configuration being read: a second reader reads
-// it all again and the slower copy is thrown away.
-std::future<void> &fontConfiguration() {
-    static std::future<void> configured;
-    return configured;
-}
-} // namespace
 
 void QtRuntime::readFontConfigurationAhead() {
 #ifdef ZAX_HAVE_FONTCONFIG
@@ -106,8 +113,8 @@ void QtRuntime::readFontConfigurationAhead() {
 }
 
 void QtRuntime::openSessionBusAhead() {
-    // Waited for at the end, if ever still connecting then.
-    static std::future<void> opened = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
+    if (!sessionBusAhead().valid())
+        sessionBusAhead() = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
 }
 
 void QtRuntime::awaitFontConfiguration() {
@@ -189,14 +196,7 @@ QtRuntime::Window &QtRuntime::create(const forms::WindowDef &def, bool mapFirst)
             return qtw::Hooks{[this, instance, index](Event e, int arg) { controlEvent(instance, index, e, arg); },
                               [this](const QString &address) { openAddress(address); }};
         },
-        mapFirst ?
-            [](qtw::FormWindow *window) {
-                window->show();
-                // The controls' text needs the font configuration: waiting for
-                // the reader ahead costs less than reading it twice at once.
-                awaitFontConfiguration();
-            } :
-            std::function<void(qtw::FormWindow *)>());
+        mapFirst ? [](qtw::FormWindow *window) { window->show(); } : std::function<void(qtw::FormWindow *)>());
     w->widget->onCloseRequested = [this, instance] { closeRequested(instance); };
     w->controls.reserve(def.controls.size());
     for (std::size_t i = 0; i < def.controls.size(); ++i) {
