@@ -96,7 +96,8 @@ TEST(WindowBackground, IsPaintedOnTheWindowsOwnThread) {
                       .pixelColor(window->width() / 2 - 1, window->height() - 3))
             << "the background is not where it belongs";
     });
-    EXPECT_EQ(pooledThreads(), before);
+    // Fewer is fine: threads an earlier test left may expire meanwhile.
+    EXPECT_LE(pooledThreads(), before);
 }
 
 } // namespace
