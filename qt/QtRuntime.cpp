@@ -53,17 +53,8 @@ constexpr int kFirstPaintWaitMs = 250;
 constexpr int kShownWaitMs = 1000;
 
 // Work started ahead on threads of its own at the program's start.
-// fontconfig does not share a configuration being read: a second reader reads
-// it all again and the slower copy is thrown away.
-std::future<void> &fontConfiguration() {
-    static std::future<void> configured;
-    return configured;
-}
-
-std::future<void> &sessionBusAhead() {
-    static std::future<void> opened;
-    return opened;
-}
+std::future<void> fontConfigurationRead;
+std::future<void> sessionBusOpened;
 
 } // namespace
 
@@ -82,8 +73,8 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
 
 QtRuntime::~QtRuntime() {
     // Qt's bus connection must not outlive the application it is made in.
-    if (sessionBusAhead().valid())
-        sessionBusAhead().wait();
+    if (sessionBusOpened.valid())
+        sessionBusOpened.wait();
     heartbeatTimer_.stop();
     delete popup_.data();
     for (const std::unique_ptr<Window> &w : windows_)
@@ -96,8 +87,8 @@ QtRuntime::~QtRuntime() {
 
 void QtRuntime::readFontConfigurationAhead() {
 #ifdef ZAX_HAVE_FONTCONFIG
-    if (!fontConfiguration().valid())
-        fontConfiguration() = std::async(std::launch::async, [] {
+    if (!fontConfigurationRead.valid())
+        fontConfigurationRead = std::async(std::launch::async, [] {
             // Numbers in the configuration files are read in the C locale,
             // whatever the application's constructor sets meanwhile.
             const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
@@ -113,13 +104,8 @@ void QtRuntime::readFontConfigurationAhead() {
 }
 
 void QtRuntime::openSessionBusAhead() {
-    if (!sessionBusAhead().valid())
-        sessionBusAhead() = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
-}
-
-void QtRuntime::awaitFontConfiguration() {
-    if (fontConfiguration().valid())
-        fontConfiguration().wait();
+    if (!sessionBusOpened.valid())
+        sessionBusOpened = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
 }
 
 namespace {
@@ -157,9 +143,12 @@ void QtRuntime::installFonts() {
         {"Arial", {QStringLiteral("Liberation Sans")}},
     };
 #ifdef ZAX_HAVE_FONTCONFIG
+    // fontconfig does not share a configuration still being read: asked now,
+    // it would read it all a second time.
+    if (fontConfigurationRead.valid())
+        fontConfigurationRead.wait();
     // The stand-ins are asked for by name: Qt looks a missing face up, and
     // sorts fontconfig's whole font list for it, each time it loads a font.
-    awaitFontConfiguration();
     for (const StandIn &s : standIns)
         if (!installed(s.face))
             qtw::setStandIns(s.face, s.families);

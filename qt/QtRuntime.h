@@ -68,8 +68,6 @@ public:
     // the application is. For the program's start only, after any change to
     // the environment (it reads it): the configuration stays until the end.
     static void readFontConfigurationAhead();
-    // Returns once that reading is done (at once if none was started).
-    static void awaitFontConfiguration();
     // Qt's screen reader bridge connects to the session bus when the first
     // window is shown, and waits for each step: connected ahead on another
     // thread, the bus is ready by then. For the program's start only, once
