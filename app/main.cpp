@@ -1,7 +1,9 @@
 #include "app/App.h"
 #include "power/PowerBackend.h"
+#include "qt/Fonts.h"
 #include "qt/QtPlatform.h"
 #include "qt/QtRuntime.h"
+#include "qt/StartUp.h"
 #include "qt/instance/SingleInstance.h"
 
 #include <QApplication>
@@ -11,7 +13,7 @@ int main(int argc, char **argv) {
     zax::applyPreferredQtPlatform();
     zax::preferPlainImageTransfer();
     // Read on another thread while Qt starts: the first text needs it.
-    zax::QtRuntime::readFontConfigurationAhead();
+    zax::StartUp::readFontConfigurationAhead();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
@@ -21,11 +23,11 @@ int main(int argc, char **argv) {
     zax::SingleInstance instance;
     if (instance.handOverToRunning())
         return 0;
-    zax::QtRuntime::openSessionBusAhead();
-    zax::QtRuntime::installFonts();
+    zax::StartUp::openSessionBusAhead();
+    zax::installFonts();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
     // Qt's own strings only appear on later windows.
-    rt.afterShown(zax::QtRuntime::installLanguage);
+    rt.afterShown(zax::installLanguage);
     instance.onShowRequested([&rt] { rt.presentStartupWindow(); });
     return zax::runProgram(rt);
 }

@@ -1,17 +1,14 @@
 #pragma once
 #include "power/PowerBackend.h"
+#include "qt/BeatTimer.h"
 #include "qt/LocalZone.h"
-#include "ui_runtime/Heartbeat.h"
 #include "ui_runtime/Inspect.h"
-#include "ui_runtime/UiRuntime.h"
+#include "ui_runtime/WindowRuntime.h"
 
-#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,14 +29,15 @@ class FormWindow;
 }
 class QtTray;
 
-// The real runtime: the windows of the form tables as Qt widgets, one
-// heartbeat for every timer, modal loads as nested event loops, the tray and
-// the power backend.
-//
-// Timers follow the rules of Heartbeat: one precise single-shot timer,
-// re-armed a few milliseconds after each wall-clock second, brings the beat
-// that ticks them all, so the program wakes once a second whatever the
-// number of timers and its clock line turns with the real second.
+// The real runtime: the windows of the form tables as Qt widgets, the window
+// and timer rules of every runtime (WindowRuntime, Heartbeat), modal loads as
+// nested event loops, the tray and the power backend. Its parts:
+// - QtRuntime.cpp: the widgets, their properties and the operations;
+// - QtEvents.cpp: events from the platform, nested loops and waits, the
+//   heartbeat's platform side and what waits for the first paint;
+// - QtInspect.cpp: the runtime's view of its widgets, for the tests;
+// - BeatTimer: the precise timer that brings each beat;
+// - StartUp and Fonts: what the program's start does ahead, and the faces.
 //
 // Modal loads: each load creates the window anew, shows it modal, lets it
 // paint once and raises its created event, then runs a nested loop until the
@@ -52,36 +50,12 @@ class QtTray;
 // Where no system tray is available, hiding the start-up window minimises it
 // instead, so it stays in the task bar and can always be reached; on native
 // Wayland, where a minimised window may have no way back, it stays shown.
-//
-// After endProcess nothing is dispatched any more; every nested loop returns
-// and runEventLoop runs the exit routine once.
-class QtRuntime : public UiRuntime, public Inspectable, private BeatHost {
+class QtRuntime : public WindowRuntime, public Inspectable {
 public:
     explicit QtRuntime(std::unique_ptr<PowerBackend> backend);
     ~QtRuntime() override;
     QtRuntime(const QtRuntime &) = delete;
     QtRuntime &operator=(const QtRuntime &) = delete;
-
-    // Qt reads the font configuration (fontconfig, where it uses that) when it
-    // first lays out text, in the first control built. It needs nothing of Qt:
-    // read on another thread from the program's very start, it is ready before
-    // the application is. For the program's start only, after any change to
-    // the environment (it reads it): the configuration stays until the end.
-    static void readFontConfigurationAhead();
-    // Qt's screen reader bridge connects to the session bus when the first
-    // window is shown, and waits for each step: connected ahead on another
-    // thread, the bus is ready by then. For the program's start only, once
-    // the application exists.
-    static void openSessionBusAhead();
-    // The design faces "宋体" and "Arial" do not exist on Linux: maps them to
-    // installed faces where they are missing (a CJK face whose digits and
-    // spaces are half its em, as the radio captions need) and makes "宋体"
-    // 12 px the default UI font.
-    // Call once, after the QApplication exists and before any window.
-    static void installFonts();
-    // Qt's own strings (the message box's button, the fields' context menu)
-    // in Chinese, like the rest of the program, whatever the system's locale.
-    static void installLanguage();
 
     // Runs `step` once the start-up window has painted for the first time
     // (at once when it has): what the first sight of the window need not
@@ -92,23 +66,14 @@ public:
     // program): shown as a left click on the tray icon would show it.
     void presentStartupWindow();
 
-    // The code given to endProcess (0 until then).
-    int exitCode() const { return exitCode_; }
-
     // ---- UiRuntime ----------------------------------------------------------
     std::int64_t instantNow() override;
     int utcOffsetAt(std::int64_t instant) override;
-    int get(Name window, Name control, Prop p) override;
-    void set(Name window, Name control, Prop p, int value) override;
     Text text(Name window, Name control) override;
     void setText(Name window, Name control, const Text &value) override;
     Rgb textColor(Name window, Name control) override;
     void setTextColor(Name window, Name control, Rgb color) override;
     void setSelectionLength(Name window, Name control, int length) override;
-    void loadWindow(Name window) override;
-    void loadStartupWindow(Name window) override;
-    bool isLoaded(Name window) override;
-    void destroyWindow(Name window) override;
     void messageBox(const Text &message) override;
     void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
     void popupMenu(MenuId topLevel) override;
@@ -117,9 +82,6 @@ public:
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
     PowerResult powerRequest(PowerAction action, bool interactive) override;
-    void endProcess(int exitCode) override;
-    void registerExitRoutine(std::function<void()> routine) override;
-    int runEventLoop() override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -132,17 +94,16 @@ protected:
     // The wall clock, in microseconds since the epoch.
     virtual std::int64_t wallClockUs() const;
     std::int64_t wallClockMs() const { return floorDiv(wallClockUs(), 1000); }
-    virtual bool trayAvailable() const;
+    bool trayAvailable() const override;
     // Off: the heartbeat is computed and recorded but not armed.
-    void setAutomaticHeartbeat(bool on);
+    void setAutomaticHeartbeat(bool on) { beatTimer_.setAutomatic(on, beats().armed()); }
     // The delay the heartbeat was last armed with, in ms (-1: not armed).
-    int armedHeartbeatDelayMs() const { return armedDelayMs_; }
+    int armedHeartbeatDelayMs() const { return beatTimer_.armedDelayMs(); }
     // When the armed heartbeat is due on the wall clock of its arming; none
     // when no heartbeat is armed.
     std::optional<std::int64_t> armedHeartbeatAtMs() const;
     // Inside a wait in which no handler runs (a power request, a first paint).
     bool holding() const { return holdDepth_ > 0; }
-    bool ended() const { return ended_; }
     // A click on the tray icon, as the platform reports it.
     void trayEvent(TrayClick click);
     QWidget *windowWidget(Name window) const;
@@ -151,81 +112,77 @@ protected:
     QtTray &tray() { return *tray_; }
 
 private:
-    struct Control {
-        const forms::ControlDef *def = nullptr;
+    struct QtControl {
         QPointer<QWidget> widget; // none for timers
-        TimerState timer;
         // The last program write: reads back byte for byte even where
         // GBK -> UTF-16 -> GBK would not.
         Text written;
         QString writtenAs;
     };
-    struct Window {
-        const forms::WindowDef *def = nullptr;
+    struct QtWindow : Window {
         QPointer<qtw::FormWindow> widget;
-        std::vector<Control> controls;
-        std::uint64_t instance = 0;      // unique per creation; also the load order
+        std::vector<QtControl> qt;       // one per control
         std::vector<QEventLoop *> loads; // modal loads waiting for its destruction
     };
+    static QtWindow &qtOf(Window &w) { return static_cast<QtWindow &>(w); }
+    static const QtWindow &qtOf(const Window &w) { return static_cast<const QtWindow &>(w); }
+    QtControl *qtControl(Name window, Name control);
 
-    // mapFirst: the window is shown before its controls are made, so that
+    // ---- WindowRuntime (QtRuntime.cpp) ----
+    // The start-up window is shown before its controls are made, so that
     // the display and the window manager map it while they are built (the
     // controls are all there by its first paint, which waits for the event loop).
-    Window &create(const forms::WindowDef &def, bool mapFirst = false);
-    Window *find(Name window) const;
-    Window *byInstance(std::uint64_t instance) const;
-    Control *find(Window &window, Name control) const;
-    Control *require(Name window, Name control) const;
-    bool isStartup(const Window &w) const;
-    void showWindow(Window &w, bool visible);
-    void waitForDestruction(std::uint64_t instance);
-    void closeRequested(std::uint64_t instance);
-    void keepStartupReachable();
+    std::unique_ptr<Window> buildWindow(const forms::WindowDef &def, std::uint64_t instance, bool startup) override;
+    void startupBuilt(Window &w) override;
+    void presentModal(Window &w) override;
+    void windowRemoved(std::unique_ptr<Window> w) override;
+    void showWindow(Window &w) override;
+    void hideWindow(Window &w) override;
+    void keepInTaskbar(Window &w) override;
+    bool windowHidden(const Window &w) const override;
+    bool windowShown(const Window &w) const override;
+    void removeTrayIcon() override;
+    int getProperty(Window &w, std::size_t control, Prop p) override;
+    void setProperty(Window &w, std::size_t control, Prop p, int value) override;
+    int getWindowProperty(Window &w, Prop p) override;
+    void setWindowProperty(Window &w, Prop p, int value) override;
+    void unknownWindow(Name window) override;
+    void missingControl(Name window, Name control) const override;
+    void processEnding() override;
+    void openAddress(const QString &address);
     void flushPaints();
+
+    // ---- Loops and waits (QtEvents.cpp) ----
+    void runMainLoop() override;
+    void runUntilGone(std::uint64_t instance) override;
+    bool ticksAllowed() override { return holdDepth_ == 0; } // held while no handler may run
     void letPaintOnce(qtw::FormWindow &widget);
     // A local loop without user input in which no handler runs: ticks are
     // held, other events put off until it ends (drawing excepted).
     void waitHolding(QEventLoop &loop);
-    void openAddress(const QString &address);
+    // A nested loop begins: the beat's clock reading is stale once it returns.
+    void enterNestedLoop();
 
     // Event delivery. Events the platform brings (clicks, typing, the tray,
     // menus, closing) pass `admit`: dropped once the process has ended, put
     // off during a holding wait (a power request in flight).
-    bool admit(Event e, std::function<void()> retry);
+    bool admit(std::function<void()> retry);
     void replayPutOff();
     void controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg);
+    void closeFromPlatform(std::uint64_t instance);
     void queueMenu(MenuId item);
-    void deliverMenu(MenuId item);
+    void deliverMenuChoice(MenuId item);
 
-    // ---- BeatHost ----
-    std::vector<std::uint64_t> beatWindows() const override;
-    bool isStartupWindow(std::uint64_t window) const override;
-    std::size_t controlCount(std::uint64_t window) const override;
-    const TimerState *timerAt(std::uint64_t window, std::size_t control) const override;
-    void tickTimer(std::uint64_t window, std::size_t control) override;
-    bool processEnded() const override { return ended_; }
+    // ---- The heartbeat's platform side (QtEvents.cpp) ----
     // During a beat, the reading the beat began with.
     std::int64_t beatClockMs() const override { return beatNowMs_ ? *beatNowMs_ : wallClockMs(); }
-    void armBeatTimer(int delayMs) override;
+    void armBeatTimer(int delayMs) override { beatTimer_.arm(beatClockMs(), delayMs); }
     void runAfterBeat();
     void runAfterShown();
-    void enterNestedLoop();
-    bool beforeTicks() override;
 
     std::unique_ptr<PowerBackend> backend_;
     QObject context_; // owns the runtime's connections and queued calls
-    Heartbeat beats_{*this};
-    QTimer heartbeatTimer_;
-    // How late the platform's timer fired on the last beats (µs), and when
-    // on the monotonic clock the armed one should fire.
-    std::array<std::int64_t, 8> timerLateUs_{};
-    std::size_t timerLateNext_ = 0;
-    std::int64_t beatDueMonoUs_ = 0;
-    void beatTimerFired();
-    std::int64_t beatAimUs() const;
-    bool automaticHeartbeat_ = true;
-    int armedDelayMs_ = -1;
-    std::int64_t armedAtMs_ = 0;
+    BeatTimer beatTimer_{[this] { return wallClockUs(); }, [this] { heartbeat(); }};
     int beatDepth_ = 0;                     // beats in progress (nested loops may run newer ones)
     std::optional<std::int64_t> beatNowMs_; // the clock as the current beat read it
     std::vector<std::function<void()>> afterBeat_;
@@ -235,20 +192,13 @@ private:
     std::int64_t offsetInstant_ = -1; // the last zone look-up, for the second it is asked
     int offset_ = 0;
 
-    std::vector<std::unique_ptr<Window>> windows_; // loaded windows, in load order
-    std::vector<QPointer<QWidget>> destroyed_;     // deleted later; deleted at the end if still there
-    std::uint64_t nextInstance_ = 1;
-    std::string startup_;
+    std::vector<QPointer<QWidget>> destroyed_; // deleted later; deleted at the end if still there
 
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
 
     int holdDepth_ = 0; // nested waits in which no handler runs
     std::deque<std::function<void()>> putOff_;
-
-    bool ended_ = false;
-    int exitCode_ = 0;
-    std::function<void()> exitRoutine_;
 };
 
 } // namespace zax

@@ -69,6 +69,11 @@ endforeach()
 
 add_library(zax_qt STATIC
   qt/QtRuntime.cpp
+  qt/QtEvents.cpp
+  qt/QtInspect.cpp
+  qt/BeatTimer.cpp
+  qt/StartUp.cpp
+  qt/Fonts.cpp
   qt/LocalZone.cpp
   qt/FormBuilder.cpp
   qt/widgets/Style.cpp

@@ -73,9 +73,9 @@ void SimRuntime::pump(const std::function<bool()> &done) {
     for (;;) {
         if (stopping() || (done && done()))
             return;
-        if (beats_.armed() && nextHeartbeatMs_ <= targetMs_) {
+        if (beats().armed() && nextHeartbeatMs_ <= targetMs_) {
             nowMs_ = nextHeartbeatMs_;
-            beats_.beat();
+            beats().beat();
             continue;
         }
         nowMs_ = std::max(nowMs_, targetMs_);
@@ -99,179 +99,113 @@ void SimRuntime::pump(const std::function<bool()> &done) {
     }
 }
 
-// ---- Heartbeat ---------------------------------------------------------------
+// ---- The window table's hooks ---------------------------------------------------
 
-bool SimRuntime::beforeTicks() {
-    // The tray went away while the start-up window was hidden in it: the
-    // task bar must reach the window instead.
-    if (Window *startup = window(startup_); startup && !trayAvailable_ && !startup->visible) {
-        startup->visible = true;
-        startup->minimized = true;
-    }
-    return true;
-}
-
-std::vector<std::uint64_t> SimRuntime::beatWindows() const {
-    std::vector<std::uint64_t> instances;
-    for (const std::string &name : loadOrder_)
-        instances.push_back(windows_.at(name).instance);
-    return instances;
-}
-
-bool SimRuntime::isStartupWindow(std::uint64_t instance) const {
-    const Window *w = byInstance(instance);
-    return w && !startup_.empty() && w->def->name == startup_;
-}
-
-std::size_t SimRuntime::controlCount(std::uint64_t instance) const {
-    const Window *w = byInstance(instance);
-    return w ? w->controls.size() : 0;
-}
-
-const TimerState *SimRuntime::timerAt(std::uint64_t instance, std::size_t control) const {
-    const Window *w = byInstance(instance);
-    return w && control < w->controls.size() ? &w->controls[control].timer : nullptr;
-}
-
-void SimRuntime::tickTimer(std::uint64_t instance, std::size_t control) {
-    if (const Window *w = byInstance(instance))
-        deliver(w->def->name, w->controls[control].def->name, Event::Tick);
-}
-
-// ---- Stores ------------------------------------------------------------------
-
-SimRuntime::Window *SimRuntime::window(Name name) {
-    auto it = windows_.find(name);
-    return it == windows_.end() ? nullptr : &it->second;
-}
-
-const SimRuntime::Window *SimRuntime::window(Name name) const {
-    auto it = windows_.find(name);
-    return it == windows_.end() ? nullptr : &it->second;
-}
-
-SimRuntime::Window *SimRuntime::byInstance(std::uint64_t instance) {
-    for (auto &[name, w] : windows_)
-        if (w.instance == instance)
-            return &w;
-    return nullptr;
-}
-
-const SimRuntime::Window *SimRuntime::byInstance(std::uint64_t instance) const {
-    for (const auto &[name, w] : windows_)
-        if (w.instance == instance)
-            return &w;
-    return nullptr;
-}
-
-SimRuntime::Control *SimRuntime::control(Name w, Name c) {
-    Window *win = window(w);
-    if (!win)
-        return nullptr;
-    for (Control &ctl : win->controls)
-        if (ctl.def->name == c)
-            return &ctl;
-    return nullptr;
-}
-
-const SimRuntime::Control *SimRuntime::control(Name w, Name c) const {
-    const Window *win = window(w);
-    if (!win)
-        return nullptr;
-    for (const Control &ctl : win->controls)
-        if (ctl.def->name == c)
-            return &ctl;
-    return nullptr;
-}
-
-SimRuntime::Control &SimRuntime::require(Name w, Name c) {
-    Control *ctl = control(w, c);
-    if (!ctl)
-        throw std::logic_error("no control " + std::string(c) + " in a loaded window " + std::string(w));
-    return *ctl;
-}
-
-SimRuntime::Window &SimRuntime::create(const forms::WindowDef &def) {
-    Window win{&def, nextInstance_++};
-    for (const forms::ControlDef &d : def.controls) {
-        Control c{&d,
-                  d.visible,
-                  d.disabled,
-                  d.checked,
-                  Text::fromUtf8(d.text),
-                  d.textColor,
-                  beats_.timerAsCreated(d.interval)};
-        win.controls.push_back(std::move(c));
-    }
-    auto [it, inserted] = windows_.insert_or_assign(std::string(def.name), std::move(win));
-    loadOrder_.push_back(std::string(def.name));
+std::unique_ptr<WindowRuntime::Window> SimRuntime::buildWindow(const forms::WindowDef &def, std::uint64_t, bool) {
+    auto w = std::make_unique<SimWindow>();
+    for (const forms::ControlDef &d : def.controls)
+        w->stores.push_back(Store{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor});
     loadLog_.push_back(std::string(def.name));
-    beats_.windowCreated();
-    return it->second;
+    return w;
 }
 
-bool SimRuntime::deliver(Name window, Name control, Event e, int arg) {
-    return !stopping() && dispatch(window, control, e, arg);
+// The window shows its face before its created handler runs.
+void SimRuntime::presentModal(Window &w) {
+    const std::uint64_t instance = w.instance;
+    const forms::WindowDef &def = *w.def;
+    for (const forms::ControlDef &d : def.controls)
+        if (d.kind == forms::Kind::Canvas && byInstance(instance))
+            deliver(def.name, d.name, Event::Drawing);
 }
 
-bool SimRuntime::deliverMenu(MenuId item) { return !stopping() && dispatchMenu(item); }
+void SimRuntime::runUntilGone(std::uint64_t instance) {
+    pump([this, instance] { return byInstance(instance) == nullptr; });
+}
+
+void SimRuntime::showWindow(Window &w) {
+    auto &win = static_cast<SimWindow &>(w);
+    win.visible = true;
+    win.minimized = false;
+}
+
+void SimRuntime::hideWindow(Window &w) { static_cast<SimWindow &>(w).visible = false; }
+
+void SimRuntime::keepInTaskbar(Window &w) {
+    auto &win = static_cast<SimWindow &>(w);
+    win.visible = true;
+    win.minimized = true;
+}
+
+bool SimRuntime::windowHidden(const Window &w) const { return !static_cast<const SimWindow &>(w).visible; }
+
+bool SimRuntime::windowShown(const Window &w) const {
+    const auto &win = static_cast<const SimWindow &>(w);
+    return win.visible && !win.minimized;
+}
+
+void SimRuntime::removeTrayIcon() {
+    if (trayNow())
+        tray_.push_back({TrayIcon::None, Text{}});
+}
+
+void SimRuntime::unknownWindow(Name name) { throw std::logic_error("no window " + std::string(name)); }
+
+void SimRuntime::missingControl(Name w, Name c) const {
+    throw std::logic_error("no control " + std::string(c) + " in a loaded window " + std::string(w));
+}
+
+void SimRuntime::processEnding() {
+    openMenu_.reset();
+    for (const std::unique_ptr<Window> &w : windows())
+        static_cast<SimWindow &>(*w).visible = false;
+}
+
+SimRuntime::Store *SimRuntime::control(Name w, Name c) const {
+    SimWindow *win = window(w);
+    const std::size_t index = win ? indexOf(*win, c) : npos;
+    return index == npos ? nullptr : &win->stores[index];
+}
+
+SimRuntime::Store &SimRuntime::require(Name w, Name c) {
+    const Found found = WindowRuntime::require(w, c);
+    return static_cast<SimWindow &>(*found.window).stores[found.index];
+}
 
 bool SimRuntime::acceptsInput(Name w) const {
-    const Window *win = window(w);
+    const SimWindow *win = window(w);
     if (!win || !win->visible || win->minimized || heldBoxOpen_ || stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
-    return !loadOrder_.empty() && loadOrder_.back() == w;
+    return windows().back()->def->name == w;
 }
 
 // ---- Properties ----------------------------------------------------------------
 
-int SimRuntime::get(Name w, Name c, Prop p) {
-    if (c.empty()) {
-        const Window *win = window(w);
-        if (!win)
-            return 0;
-        return p == Prop::Visible ? (win->visible && !win->minimized ? 1 : 0) : 0;
-    }
-    const Control &ctl = require(w, c);
+int SimRuntime::getProperty(Window &w, std::size_t index, Prop p) {
+    const Store &ctl = static_cast<SimWindow &>(w).stores[index];
     switch (p) {
     case Prop::Visible: return ctl.visible ? 1 : 0;
     case Prop::Disabled: return ctl.disabled ? 1 : 0;
     case Prop::Checked: return ctl.checked ? 1 : 0;
-    case Prop::Interval: return ctl.timer.interval;
+    case Prop::Interval: break;
     }
     return 0;
 }
 
-void SimRuntime::set(Name w, Name c, Prop p, int value) {
-    if (c.empty()) {
-        Window *win = window(w);
-        if (!win || p != Prop::Visible)
-            return;
-        if (value) {
-            win->visible = true;
-            win->minimized = false;
-        } else if (!trayAvailable_ && w == startup_) {
-            // Without a tray a hidden start-up window could not be reached again.
-            win->minimized = true;
-        } else {
-            win->visible = false;
-        }
-        return;
-    }
-    Control &ctl = require(w, c);
+void SimRuntime::setProperty(Window &w, std::size_t index, Prop p, int value) {
+    Store &ctl = static_cast<SimWindow &>(w).stores[index];
     switch (p) {
     case Prop::Visible: ctl.visible = value != 0; break;
     case Prop::Disabled: ctl.disabled = value != 0; break;
     case Prop::Checked: ctl.checked = value != 0; break;
-    case Prop::Interval: beats_.setInterval(ctl.timer, value); break;
+    case Prop::Interval: break;
     }
 }
 
 Text SimRuntime::text(Name w, Name c) { return require(w, c).text; }
 
 void SimRuntime::setText(Name w, Name c, const Text &value) {
-    Control &ctl = require(w, c);
+    Store &ctl = require(w, c);
     const bool changed = !(ctl.text == value);
     ctl.text = value;
     if (changed && ctl.def->kind == forms::Kind::EditBox)
@@ -283,76 +217,6 @@ void SimRuntime::setTextColor(Name w, Name c, Rgb color) { require(w, c).color =
 void SimRuntime::setSelectionLength(Name w, Name c, int length) { require(w, c).selection = length; }
 
 // ---- Operations ----------------------------------------------------------------
-
-void SimRuntime::loadStartupWindow(Name name) {
-    const forms::WindowDef *def = forms::findWindow(name);
-    if (!def)
-        throw std::logic_error("no window " + std::string(name));
-    if (stopping() || !startup_.empty())
-        return;
-    startup_ = std::string(name);
-    create(*def);
-    deliver(name, {}, Event::Created);
-}
-
-void SimRuntime::loadWindow(Name name) {
-    const forms::WindowDef *def = forms::findWindow(name);
-    if (!def)
-        throw std::logic_error("no window " + std::string(name));
-    if (stopping())
-        return;
-    auto aliveWhile = [this, name](std::uint64_t instance) {
-        return [this, name, instance] {
-            const Window *w = window(name);
-            return w && w->instance == instance;
-        };
-    };
-    if (Window *open = window(name)) {
-        // Loaded already: this load, like the real runtime's, shows that
-        // window and ends with it.
-        open->visible = true;
-        open->minimized = false;
-        auto same = aliveWhile(open->instance);
-        pump([&] { return !same(); });
-        return;
-    }
-    const std::uint64_t instance = create(*def).instance;
-    auto alive = aliveWhile(instance);
-    // The window shows its face before its created handler runs.
-    for (const forms::ControlDef &d : def->controls)
-        if (d.kind == forms::Kind::Canvas && alive())
-            deliver(name, d.name, Event::Drawing);
-    if (alive())
-        deliver(name, {}, Event::Created);
-    pump([&] { return !alive(); });
-}
-
-bool SimRuntime::isLoaded(Name w) { return window(w) != nullptr; }
-
-void SimRuntime::destroyWindow(Name name) {
-    auto it = windows_.find(name);
-    if (it == windows_.end())
-        return;
-    windows_.erase(it);
-    loadOrder_.erase(std::remove(loadOrder_.begin(), loadOrder_.end(), std::string(name)), loadOrder_.end());
-    if (name == startup_)
-        endProcess(0);
-}
-
-// Closing a window from its title bar (or by the system, as a session that
-// ends does): the start-up window ends the run as its own close button
-// would, its tray icon first; any other window is destroyed.
-void SimRuntime::closeRequested(Name name) {
-    if (stopping() || !window(name))
-        return;
-    if (name != startup_) {
-        destroyWindow(name);
-        return;
-    }
-    if (trayNow())
-        tray_.push_back({TrayIcon::None, Text{}});
-    endProcess(0);
-}
 
 void SimRuntime::messageBox(const Text &message) {
     if (stopping())
@@ -367,7 +231,7 @@ void SimRuntime::messageBox(const Text &message) {
 
 void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) {
     // An ended process changes nothing any more, its tray icon included.
-    if (ended_)
+    if (ended())
         return;
     tray_.push_back({icon, tip});
 }
@@ -404,37 +268,9 @@ PowerResult SimRuntime::powerRequest(PowerAction action, bool interactive) {
     return it == scripted_.end() ? PowerResult{} : it->second;
 }
 
-void SimRuntime::endProcess(int code) {
-    if (ended_)
-        return;
-    ended_ = true;
-    exitCode_ = code;
-    beats_.stop();
-    openMenu_.reset();
-    for (auto &[name, w] : windows_)
-        w.visible = false;
-}
-
-void SimRuntime::registerExitRoutine(std::function<void()> routine) { exitRoutine_ = std::move(routine); }
-
-// Returns 0 as the real runtime does; the code given to endProcess is
-// exitCode().
-int SimRuntime::runEventLoop() {
-    pump({});
-    ended_ = true;
-    if (exitRoutine_ && exitRuns_ == 0) {
-        ++exitRuns_;
-        exitRoutine_();
-    }
-    return 0;
-}
-
 void SimRuntime::fatalError(std::string_view what) {
     fatal_.emplace_back(what);
-    if (!ended_) {
-        ended_ = true;
-        exitCode_ = 3;
-    }
+    markEnded(3);
 }
 
 std::int64_t SimRuntime::instantNow() { return floorDiv(nowMs_, 1000); }
@@ -445,13 +281,13 @@ int SimRuntime::utcOffsetAt(std::int64_t instant) { return zone_.offsetAt(instan
 bool SimRuntime::click(Name w, Name c) {
     auto accepted = std::make_shared<bool>(false);
     post([this, accepted, w = std::string(w), c = std::string(c)] {
-        Control *ctl = control(w, c);
+        Store *ctl = control(w, c);
         if (!ctl || !acceptsInput(w) || !ctl->visible || ctl->disabled)
             return;
         switch (ctl->def->kind) {
         case forms::Kind::RadioButton:
             // The radio buttons of a window form one group.
-            for (Control &other : window(w)->controls)
+            for (Store &other : window(w)->stores)
                 if (other.def->kind == forms::Kind::RadioButton)
                     other.checked = &other == ctl;
             break;
@@ -473,7 +309,7 @@ bool SimRuntime::type(Name w, Name c, std::string_view utf8) {
     auto all = std::make_shared<bool>(true);
     post([this, all, w = std::string(w), c = std::string(c), s = std::string(utf8)] {
         for (char ch : s) {
-            Control *ctl = control(w, c);
+            Store *ctl = control(w, c);
             if (!ctl || ctl->def->kind != forms::Kind::EditBox || !acceptsInput(w) || !ctl->visible || ctl->disabled) {
                 *all = false;
                 return;
@@ -494,7 +330,7 @@ bool SimRuntime::retype(Name w, Name c, std::string_view utf8) {
     auto accepted = std::make_shared<bool>(false);
     const char first = utf8.empty() ? '\0' : utf8.front();
     post([this, accepted, first, w = std::string(w), c = std::string(c)] {
-        Control *ctl = control(w, c);
+        Store *ctl = control(w, c);
         if (!ctl || ctl->def->kind != forms::Kind::EditBox || !acceptsInput(w) || !ctl->visible || ctl->disabled)
             return;
         *accepted = true;
@@ -520,7 +356,7 @@ bool SimRuntime::retype(Name w, Name c, std::string_view utf8) {
 bool SimRuntime::press(Name w, Name c) {
     auto accepted = std::make_shared<bool>(false);
     post([this, accepted, w = std::string(w), c = std::string(c)] {
-        Control *ctl = control(w, c);
+        Store *ctl = control(w, c);
         if (!ctl || !acceptsInput(w) || !ctl->visible)
             return;
         *accepted = true;
@@ -531,8 +367,8 @@ bool SimRuntime::press(Name w, Name c) {
 
 void SimRuntime::trayEvent(TrayClick click) {
     post([this, click] {
-        if (trayNow() && !startup_.empty())
-            deliver(startup_, {}, Event::TrayEvent, static_cast<int>(click));
+        if (trayNow() && !startupName().empty())
+            deliver(startupName(), {}, Event::TrayEvent, static_cast<int>(click));
     });
 }
 
@@ -574,7 +410,7 @@ void SimRuntime::sleep(Ms d) {
     post([this, d] {
         nowMs_ += d.count();
         targetMs_ = nowMs_;
-        beats_.clockChanged();
+        beats().clockChanged();
     });
 }
 
@@ -582,13 +418,13 @@ void SimRuntime::jumpClock(DateTime moment) {
     post([this, moment] {
         nowMs_ = msOf(moment);
         targetMs_ = nowMs_;
-        beats_.clockChanged();
+        beats().clockChanged();
     });
 }
 
 void SimRuntime::restoreFromTaskbar() {
     post([this] {
-        if (Window *w = window(startup_); w && !stopping())
+        if (SimWindow *w = window(startupName()); w && !stopping())
             w->minimized = false;
     });
 }
@@ -596,27 +432,30 @@ void SimRuntime::restoreFromTaskbar() {
 bool SimRuntime::closeWindow(Name w) {
     auto accepted = std::make_shared<bool>(false);
     post([this, accepted, w = std::string(w)] {
-        const Window *win = window(w);
+        const SimWindow *win = window(w);
         if (!win || win->def->frameless || !acceptsInput(w))
             return;
         *accepted = true;
-        closeRequested(w);
+        closeRequested(win->instance);
     });
     return *accepted;
 }
 
 void SimRuntime::closeBySystem(Name w) {
-    post([this, w = std::string(w)] { closeRequested(w); });
+    post([this, w = std::string(w)] {
+        if (const SimWindow *win = window(w))
+            closeRequested(win->instance);
+    });
 }
 
 void SimRuntime::runOnProgram(std::function<void()> action) { post(std::move(action)); }
 
 void SimRuntime::strayHeartbeat() {
-    post([this] { beats_.beat(); });
+    post([this] { beats().beat(); });
 }
 
 std::optional<std::int64_t> SimRuntime::nextBeatMs() const {
-    return beats_.armed() ? std::optional<std::int64_t>(nextHeartbeatMs_) : std::nullopt;
+    return beats().armed() ? std::optional<std::int64_t>(nextHeartbeatMs_) : std::nullopt;
 }
 
 void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }
@@ -636,34 +475,36 @@ void SimRuntime::setTrayAvailable(bool available) { trayAvailable_ = available; 
 // ---- Observing -----------------------------------------------------------------
 
 bool SimRuntime::minimized(Name w) const {
-    const Window *win = window(w);
+    const SimWindow *win = window(w);
     return win && win->minimized;
 }
 
 bool SimRuntime::shown(Name w) const {
-    const Window *win = window(w);
+    const SimWindow *win = window(w);
     return win && win->visible;
 }
 
 int SimRuntime::selectionLength(Name w, Name c) const {
-    const Control *ctl = control(w, c);
+    const Store *ctl = control(w, c);
     return ctl ? ctl->selection : 0;
 }
 
 Text SimRuntime::tooltip(Name w, Name c) const {
-    const Control *ctl = control(w, c);
+    const Store *ctl = control(w, c);
     return ctl ? ctl->tooltip : Text{};
 }
 
 Text SimRuntime::drawn(Name w, Name c) const {
-    const Control *ctl = control(w, c);
+    const Store *ctl = control(w, c);
     return ctl ? ctl->drawn : Text{};
 }
 
 std::optional<ControlSnapshot> SimRuntime::inspectControl(std::string_view w, std::string_view c) {
-    const Control *ctl = control(w, c);
-    if (!ctl)
+    const SimWindow *win = window(w);
+    const std::size_t index = win ? indexOf(*win, c) : npos;
+    if (index == npos)
         return std::nullopt;
+    const Store *ctl = &win->stores[index];
     const forms::ControlDef &d = *ctl->def;
     ControlSnapshot s{d.kind, d.left, d.top, d.width, d.height};
     s.visible = ctl->visible;
@@ -673,12 +514,12 @@ std::optional<ControlSnapshot> SimRuntime::inspectControl(std::string_view w, st
     s.textColor = ctl->color;
     s.background = d.background;
     s.maxLength = d.maxLength;
-    s.interval = ctl->timer.interval;
+    s.interval = win->controls[index].timer.interval;
     return s;
 }
 
 std::optional<WindowSnapshot> SimRuntime::inspectWindow(std::string_view w) {
-    const Window *win = window(w);
+    const SimWindow *win = window(w);
     if (!win)
         return std::nullopt;
     WindowSnapshot s;

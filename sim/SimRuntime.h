@@ -1,8 +1,7 @@
 #pragma once
 #include "sim/PosixZone.h"
-#include "ui_runtime/Heartbeat.h"
 #include "ui_runtime/Inspect.h"
-#include "ui_runtime/UiRuntime.h"
+#include "ui_runtime/WindowRuntime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,8 +18,9 @@
 namespace zax {
 
 // A deterministic runtime for the tests: the windows of the form tables as
-// property stores, a virtual clock, the heartbeat of every runtime
-// (Heartbeat), modal loads as nested loops, and a record of every operation.
+// property stores, a virtual clock, the window and timer rules of every
+// runtime (WindowRuntime, Heartbeat), modal loads as nested loops, and a
+// record of every operation.
 // Setting the clock or waking the machine re-arms the heartbeat for the new
 // clock at once.
 //
@@ -29,7 +29,7 @@ namespace zax {
 // program waits for the next one, also when the action left it waiting inside
 // a modal window. Between driving calls the test may read anything. A driving
 // call made from a handler (on the program's turn) happens at once.
-class SimRuntime : public UiRuntime, public Inspectable, private BeatHost {
+class SimRuntime : public WindowRuntime, public Inspectable {
 public:
     using Program = std::function<int(UiRuntime &)>;
     using Ms = std::chrono::milliseconds;
@@ -115,9 +115,7 @@ public:
     int eventSteps() const { return eventSteps_; }
     const std::vector<std::string> &fatalErrors() const { return fatal_; }
     bool messageBoxOpen() const { return heldBoxOpen_; }
-    bool ended() const { return ended_; }
-    int exitCode() const { return exitCode_; }
-    int exitRoutineRuns() const { return exitRuns_; }
+    bool ended() const { return WindowRuntime::ended(); }
     bool finished() const { return finished_; }
     bool minimized(Name window) const;
     // On the screen, minimised to the task bar included.
@@ -141,17 +139,11 @@ public:
     // ---- UiRuntime ----------------------------------------------------------
     std::int64_t instantNow() override;
     int utcOffsetAt(std::int64_t instant) override;
-    int get(Name window, Name control, Prop p) override;
-    void set(Name window, Name control, Prop p, int value) override;
     Text text(Name window, Name control) override;
     void setText(Name window, Name control, const Text &value) override;
     Rgb textColor(Name window, Name control) override;
     void setTextColor(Name window, Name control, Rgb color) override;
     void setSelectionLength(Name window, Name control, int length) override;
-    void loadWindow(Name window) override;
-    void loadStartupWindow(Name window) override;
-    bool isLoaded(Name window) override;
-    void destroyWindow(Name window) override;
     void messageBox(const Text &message) override;
     void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
     void popupMenu(MenuId topLevel) override;
@@ -160,9 +152,6 @@ public:
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
     PowerResult powerRequest(PowerAction action, bool interactive) override;
-    void endProcess(int exitCode) override;
-    void registerExitRoutine(std::function<void()> routine) override;
-    int runEventLoop() override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -170,51 +159,50 @@ public:
     std::optional<WindowSnapshot> inspectWindow(std::string_view window) override;
 
 private:
-    struct Control {
+    // What the runtime keeps of a control: its properties as last written.
+    struct Store {
         const forms::ControlDef *def;
         bool visible, disabled, checked;
         Text text;
         std::optional<Rgb> color;
-        TimerState timer;
         int selection = 0;
         Text tooltip;
         Text drawn;
     };
-    struct Window {
-        const forms::WindowDef *def;
-        std::uint64_t instance;
+    struct SimWindow : Window {
         bool visible = true;
         bool minimized = false;
-        std::vector<Control> controls;
+        std::vector<Store> stores; // one per control
     };
 
-    Window *window(Name name);
-    const Window *window(Name name) const;
-    Window *byInstance(std::uint64_t instance);
-    const Window *byInstance(std::uint64_t instance) const;
-    Control *control(Name window, Name control);
-    const Control *control(Name window, Name control) const;
-    Control &require(Name window, Name control);
-    Window &create(const forms::WindowDef &def);
-    void closeRequested(Name window);
-    bool stopping() const { return ended_ || shutdown_; }
-    // Event delivery: nothing is dispatched once the process has ended.
-    bool deliver(Name window, Name control, Event e, int arg = 0);
-    bool deliverMenu(MenuId item);
+    SimWindow *window(Name name) const { return static_cast<SimWindow *>(find(name)); }
+    Store *control(Name window, Name control) const;
+    Store &require(Name window, Name control);
+    bool stopping() const override { return ended() || shutdown_; }
 
     // Program side
     void pump(const std::function<bool()> &done);
 
-    // ---- BeatHost ----
-    std::vector<std::uint64_t> beatWindows() const override;
-    bool isStartupWindow(std::uint64_t window) const override;
-    std::size_t controlCount(std::uint64_t window) const override;
-    const TimerState *timerAt(std::uint64_t window, std::size_t control) const override;
-    void tickTimer(std::uint64_t window, std::size_t control) override;
-    bool processEnded() const override { return stopping(); }
+    // ---- WindowRuntime ----
+    std::unique_ptr<Window> buildWindow(const forms::WindowDef &def, std::uint64_t instance, bool startup) override;
+    void presentModal(Window &w) override;
+    void runUntilGone(std::uint64_t instance) override;
+    void windowRemoved(std::unique_ptr<Window>) override {}
+    void showWindow(Window &w) override;
+    void hideWindow(Window &w) override;
+    void keepInTaskbar(Window &w) override;
+    bool windowHidden(const Window &w) const override;
+    bool windowShown(const Window &w) const override;
+    bool trayAvailable() const override { return trayAvailable_; }
+    void removeTrayIcon() override;
+    int getProperty(Window &w, std::size_t control, Prop p) override;
+    void setProperty(Window &w, std::size_t control, Prop p, int value) override;
+    void unknownWindow(Name window) override;
+    void missingControl(Name window, Name control) const override;
+    void processEnding() override;
+    void runMainLoop() override { pump({}); }
     std::int64_t beatClockMs() const override { return nowMs_; }
     void armBeatTimer(int delayMs) override { nextHeartbeatMs_ = nowMs_ + delayMs; }
-    bool beforeTicks() override;
 
     // Test side: runs `action` on the program's turn, returns on the next idle.
     void post(std::function<void()> action);
@@ -223,13 +211,6 @@ private:
     std::int64_t nowMs_;
     std::int64_t targetMs_;
     std::int64_t nextHeartbeatMs_ = 0; // when armed
-    Heartbeat beats_{*this};
-    std::uint64_t nextInstance_ = 1;
-
-    std::map<std::string, Window, std::less<>> windows_;
-    std::vector<std::string> loadOrder_;
-    std::string startup_; // the window given to loadStartupWindow
-    std::function<void()> exitRoutine_;
 
     bool trayAvailable_ = true;
     bool holdBoxes_ = false;
@@ -246,9 +227,6 @@ private:
     std::vector<MenuId> popupLog_;
     std::vector<std::string> fatal_;
     int eventSteps_ = 0;
-    bool ended_ = false;
-    int exitCode_ = 0;
-    int exitRuns_ = 0;
 
     // Turn-taking between the test thread and the program thread.
     std::mutex mutex_;

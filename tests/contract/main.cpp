@@ -15,7 +15,7 @@
 int main(int argc, char **argv) {
     zax::test::prepareQtTests();
     QApplication app(argc, argv);
-    zax::QtRuntime::installFonts();
+    zax::installFonts();
     ::testing::InitGoogleTest(&argc, argv);
     std::atomic<bool> done{false};
     int result = 0;

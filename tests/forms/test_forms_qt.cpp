@@ -1,5 +1,6 @@
 #include "FormCheck.h"
 #include "power/PowerBackend.h"
+#include "qt/Fonts.h"
 #include "qt/QtRuntime.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    zax::QtRuntime::installFonts();
+    zax::installFonts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

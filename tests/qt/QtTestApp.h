@@ -1,4 +1,5 @@
 #pragma once
+#include "qt/Fonts.h"
 #include "qt/QtRuntime.h"
 
 #include <QApplication>

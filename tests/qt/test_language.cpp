@@ -1,4 +1,5 @@
 // Qt's own strings in the program's language.
+#include "qt/Fonts.h"
 #include "qt/QtRuntime.h"
 
 #include <QAbstractButton>
@@ -23,7 +24,7 @@ QString actionTexts(QMenu &menu) {
 }
 
 TEST(Language, QtsOwnStringsAreChinese) {
-    QtRuntime::installLanguage();
+    installLanguage();
     QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), QStringLiteral("x"), QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
 

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace zax {
+
+// The design faces "宋体" and "Arial" do not exist on Linux: maps them to
+// installed faces where they are missing (a CJK face whose digits and spaces
+// are half its em, as the radio captions need) and makes "宋体" 12 px the
+// default UI font. Call once, after the QApplication exists and before any
+// window.
+void installFonts();
+// Qt's own strings (the message box's button, the fields' context menu) in
+// Chinese, like the rest of the program, whatever the system's locale.
+void installLanguage();
+
+} // namespace zax

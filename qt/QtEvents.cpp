@@ -1,0 +1,209 @@
+// The Qt runtime's events, loops and waits: what the platform brings and
+// when it is let through, nested loops for modal windows and waits, the
+// heartbeat's platform side, and what waits for the first paint.
+#include "qt/QtRuntime.h"
+
+#include "qt/QtTray.h"
+#include "qt/QtWidgets.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace zax {
+
+namespace {
+
+// How long a modal window may take to show its first paint before its
+// created event is raised all the same.
+constexpr int kFirstPaintWaitMs = 250;
+
+} // namespace
+
+// ---- The heartbeat ------------------------------------------------------------------
+
+void QtRuntime::heartbeat() {
+    // One reading of the clock for the whole beat: every tick handler reads
+    // the same second, and the zone once. A nested loop inside the beat
+    // drops it (time passes there), and the beat's end restores what an
+    // outer beat had.
+    const std::optional<std::int64_t> outer = std::exchange(beatNowMs_, wallClockMs());
+    ++beatDepth_;
+    beats().beat();
+    --beatDepth_;
+    beatNowMs_ = beatNowMs_ ? outer : std::nullopt;
+    // What the beat put off (hiding closed windows) follows its ticks.
+    if (beatDepth_ == 0)
+        runAfterBeat();
+}
+
+void QtRuntime::runAfterBeat() {
+    std::vector<std::function<void()>> pending;
+    pending.swap(afterBeat_);
+    for (std::function<void()> &step : pending)
+        step();
+}
+
+std::optional<std::int64_t> QtRuntime::armedHeartbeatAtMs() const {
+    return beats().armed() ? std::optional<std::int64_t>(beatTimer_.armedAtMs()) : std::nullopt;
+}
+
+// A nested event loop: the beat's clock reading is stale once it returns,
+// and what the beat put off must not wait for it (a power request may hold
+// it for long).
+void QtRuntime::enterNestedLoop() {
+    beatNowMs_.reset();
+    if (!afterBeat_.empty())
+        QTimer::singleShot(0, &context_, [this] { runAfterBeat(); });
+}
+
+// ---- What waits for the first paint ---------------------------------------------
+
+void QtRuntime::afterShown(std::function<void()> step) {
+    if (shown_)
+        step();
+    else
+        afterShown_.push_back(std::move(step));
+}
+
+void QtRuntime::runAfterShown() {
+    if (std::exchange(shown_, true))
+        return;
+    tray_->setReady();
+    if (backend_)
+        backend_->prepare();
+    std::vector<std::function<void()>> pending;
+    pending.swap(afterShown_);
+    for (std::function<void()> &step : pending)
+        step();
+}
+
+// ---- Events from the platform -------------------------------------------------------
+
+bool QtRuntime::admit(std::function<void()> retry) {
+    if (ended())
+        return false;
+    if (holdDepth_ == 0)
+        return true;
+    putOff_.push_back(std::move(retry));
+    return false;
+}
+
+void QtRuntime::replayPutOff() {
+    std::deque<std::function<void()>> pending;
+    pending.swap(putOff_);
+    for (std::function<void()> &event : pending)
+        event();
+}
+
+void QtRuntime::controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg) {
+    // Windows repaint in any wait.
+    if (e == Event::Drawing ? ended()
+                            : !admit([this, instance, index, e, arg] { controlEvent(instance, index, e, arg); }))
+        return;
+    if (Window *w = byInstance(instance))
+        deliver(w->def->name, w->def->controls[index].name, e, arg);
+}
+
+void QtRuntime::trayEvent(TrayClick click) {
+    if (!admit([this, click] { trayEvent(click); }))
+        return;
+    if (!startupName().empty())
+        deliver(startupName(), {}, Event::TrayEvent, static_cast<int>(click));
+}
+
+void QtRuntime::presentStartupWindow() {
+    if (!admit([this] { presentStartupWindow(); }))
+        return;
+    if (Window *startup = startupWindow())
+        showWindow(*startup);
+}
+
+// A menu choice arrives as its own event, once the menu has closed.
+void QtRuntime::queueMenu(MenuId item) {
+    QTimer::singleShot(0, &context_, [this, item] { deliverMenuChoice(item); });
+}
+
+void QtRuntime::deliverMenuChoice(MenuId item) {
+    if (admit([this, item] { deliverMenuChoice(item); }))
+        deliverMenu(item);
+}
+
+void QtRuntime::closeFromPlatform(std::uint64_t instance) {
+    if (admit([this, instance] { closeFromPlatform(instance); }))
+        closeRequested(instance);
+}
+
+// ---- Loops and waits ----------------------------------------------------------------
+
+void QtRuntime::runMainLoop() { QApplication::exec(); }
+
+void QtRuntime::runUntilGone(std::uint64_t instance) {
+    Window *w = byInstance(instance);
+    if (!w || ended())
+        return;
+    QEventLoop loop;
+    qtOf(*w).loads.push_back(&loop);
+    // Returns when the window is destroyed, or at once when the program ends.
+    enterNestedLoop();
+    loop.exec();
+    if (Window *still = byInstance(instance))
+        std::erase(qtOf(*still).loads, &loop);
+}
+
+// The window shows its face before its created handler runs (which may
+// block in a power request): waits for the platform to expose and paint it,
+// briefly, with no handler running meanwhile.
+void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
+    if (widget.painted())
+        return;
+    QEventLoop loop;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    widget.onFirstPaint = [&loop] { loop.quit(); };
+    giveUp.start(kFirstPaintWaitMs);
+    // The window may be gone when the wait ends (closed by the platform).
+    const QPointer<qtw::FormWindow> alive(&widget);
+    waitHolding(loop);
+    if (alive)
+        alive->onFirstPaint = nullptr;
+}
+
+PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
+    if (ended() || !backend_)
+        return PowerResult{false, "the program is ending"};
+    struct Wait {
+        std::optional<PowerResult> result;
+        QPointer<QEventLoop> loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    backend_->request(action, interactive, [wait](PowerResult result) {
+        if (wait->result)
+            return;
+        wait->result = std::move(result);
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (!wait->result)
+        waitHolding(loop);
+    return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
+}
+
+void QtRuntime::waitHolding(QEventLoop &loop) {
+    if (ended())
+        return;
+    ++holdDepth_;
+    enterNestedLoop();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --holdDepth_;
+    if (holdDepth_ == 0 && !putOff_.empty())
+        QTimer::singleShot(0, &context_, [this] { replayPutOff(); });
+}
+
+} // namespace zax
