@@ -26,13 +26,23 @@ constexpr int kFirstPaintWaitMs = 250;
 // ---- The heartbeat ------------------------------------------------------------------
 
 void QtRuntime::heartbeat() {
+    runBeat([this] { beats().beat(); });
+}
+
+void QtRuntime::releaseHeldBeats() {
+    // Another wait may have begun meanwhile: its end releases them.
+    if (holdDepth_ == 0)
+        runBeat([this] { beats().releaseHeld(); });
+}
+
+void QtRuntime::runBeat(const std::function<void()> &beat) {
     // One reading of the clock for the whole beat: every tick handler reads
     // the same second, and the zone once. A nested loop inside the beat
     // drops it (time passes there), and the beat's end restores what an
     // outer beat had.
     const std::optional<std::int64_t> outer = std::exchange(beatNowMs_, wallClockMs());
     ++beatDepth_;
-    beats().beat();
+    beat();
     --beatDepth_;
     beatNowMs_ = beatNowMs_ ? outer : std::nullopt;
     // What the beat put off (hiding closed windows) follows its ticks.
@@ -168,7 +178,7 @@ void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
     giveUp.start(kFirstPaintWaitMs);
     // The window may be gone when the wait ends (closed by the platform).
     const QPointer<qtw::FormWindow> alive(&widget);
-    waitHolding(loop);
+    waitHolding(loop, [this] { firstPaintWaitBegins(); });
     if (alive)
         alive->onFirstPaint = nullptr;
 }
@@ -195,14 +205,22 @@ PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
     return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
 }
 
-void QtRuntime::waitHolding(QEventLoop &loop) {
+void QtRuntime::waitHolding(QEventLoop &loop, const std::function<void()> &whileHeld) {
     if (ended())
         return;
     ++holdDepth_;
     enterNestedLoop();
+    if (whileHeld)
+        whileHeld();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     --holdDepth_;
-    if (holdDepth_ == 0 && !putOff_.empty())
+    if (holdDepth_ > 0)
+        return;
+    // What the wait held comes now, in its own turn of the loop: a beat's
+    // ticks after the created event of the window that was painting.
+    if (beats().holdsBeats())
+        QTimer::singleShot(0, &context_, [this] { releaseHeldBeats(); });
+    if (!putOff_.empty())
         QTimer::singleShot(0, &context_, [this] { replayPutOff(); });
 }
 

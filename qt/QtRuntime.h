@@ -106,6 +106,8 @@ protected:
     bool holding() const { return holdDepth_ > 0; }
     // A click on the tray icon, as the platform reports it.
     void trayEvent(TrayClick click);
+    // A modal window's first paint is awaited: the platform takes its time.
+    virtual void firstPaintWaitBegins() {}
     QWidget *windowWidget(Name window) const;
     QWidget *controlWidget(Name window, Name control) const;
     QMenu *openPopup() const;
@@ -158,8 +160,9 @@ private:
     bool ticksAllowed() override { return holdDepth_ == 0; } // held while no handler may run
     void letPaintOnce(qtw::FormWindow &widget);
     // A local loop without user input in which no handler runs: ticks are
-    // held, other events put off until it ends (drawing excepted).
-    void waitHolding(QEventLoop &loop);
+    // held, other events put off until it ends (drawing excepted), then
+    // delivered. `whileHeld` runs first, inside the wait.
+    void waitHolding(QEventLoop &loop, const std::function<void()> &whileHeld = {});
     // A nested loop begins: the beat's clock reading is stale once it returns.
     void enterNestedLoop();
 
@@ -177,6 +180,8 @@ private:
     // During a beat, the reading the beat began with.
     std::int64_t beatClockMs() const override { return beatNowMs_ ? *beatNowMs_ : wallClockMs(); }
     void armBeatTimer(int delayMs) override { beatTimer_.arm(beatClockMs(), delayMs); }
+    void runBeat(const std::function<void()> &beat);
+    void releaseHeldBeats();
     void runAfterBeat();
     void runAfterShown();
 

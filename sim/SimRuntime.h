@@ -82,6 +82,9 @@ public:
     // What the platform answers to power requests of this kind (default: ok).
     void scriptPower(PowerAction action, PowerResult result);
     void setTrayAvailable(bool available);
+    // A modal window's first paint takes this long from now on; no handler
+    // runs meanwhile, and beats that fall in it tick once it is done.
+    void setFirstPaintDuration(Ms d) { firstPaintMs_ = d.count(); }
 
     // ---- Observing ----------------------------------------------------------
     struct MessageRecord {
@@ -201,6 +204,7 @@ private:
     void missingControl(Name window, Name control) const override;
     void processEnding() override;
     void runMainLoop() override { pump({}); }
+    bool ticksAllowed() override { return !painting_; }
     std::int64_t beatClockMs() const override { return nowMs_; }
     void armBeatTimer(int delayMs) override { nextHeartbeatMs_ = nowMs_ + delayMs; }
 
@@ -213,6 +217,8 @@ private:
     std::int64_t nextHeartbeatMs_ = 0; // when armed
 
     bool trayAvailable_ = true;
+    std::int64_t firstPaintMs_ = 0;
+    bool painting_ = false;
     bool holdBoxes_ = false;
     bool heldBoxOpen_ = false;
     std::map<PowerAction, PowerResult> scripted_;

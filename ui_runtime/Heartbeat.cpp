@@ -67,10 +67,24 @@ void Heartbeat::beat() {
     // Re-armed first: however long the ticks take, the rhythm holds.
     if (anyRunning())
         arm();
-    const std::uint64_t serial = ++serial_;
-    if (!host_.beforeTicks())
+    if (!host_.beforeTicks()) {
+        // Held (a wait in which no handler runs): late, but not lost.
+        ++held_;
         return;
+    }
+    tickAll();
+}
 
+void Heartbeat::releaseHeld() {
+    while (held_ > 0 && !host_.processEnded()) {
+        --held_;
+        tickAll();
+    }
+    held_ = 0;
+}
+
+void Heartbeat::tickAll() {
+    const std::uint64_t serial = ++serial_;
     struct Due {
         std::uint64_t window;
         std::size_t control;

@@ -44,7 +44,7 @@ public:
     // (Re)starts the platform's one-shot timer that brings the next beat.
     virtual void armBeatTimer(int delayMs) = 0;
     // The runtime's own duties on every beat, before the ticks. False holds
-    // this beat's ticks (a power request is in flight).
+    // this beat's ticks until releaseHeld (no handler may run now).
     virtual bool beforeTicks() = 0;
 };
 
@@ -56,7 +56,9 @@ public:
 //   then those of the start-up window, each window in definition order;
 // - a timer started (or restarted) during a beat first ticks on the next one;
 // - when a tick handler runs a nested loop in which newer beats ran, the rest
-//   of the older beat is dropped.
+//   of the older beat is dropped;
+// - a beat that comes while the runtime lets no handler run (a window's
+//   first paint, a power request in flight) ticks once that wait is over.
 class Heartbeat {
 public:
     explicit Heartbeat(BeatHost &host) : host_(host) {}
@@ -72,7 +74,12 @@ public:
     void setInterval(TimerState &timer, int value);
 
     // The armed beat has come: re-arms while any timer runs, then ticks.
+    // Its ticks are held while the runtime lets no handler run (beforeTicks).
     void beat();
+    // The wait that held beats is over: their ticks come now, one beat after
+    // the other, late rather than lost.
+    void releaseHeld();
+    bool holdsBeats() const { return held_ > 0; }
     bool armed() const { return armed_; }
     // The process ended: no beat is armed any more.
     void stop() { armed_ = false; }
@@ -89,9 +96,11 @@ public:
 private:
     bool anyRunning() const;
     void arm();
+    void tickAll();
 
     BeatHost &host_;
-    std::uint64_t serial_ = 0; // beats begun
+    std::uint64_t serial_ = 0; // beats that ticked
+    int held_ = 0;             // beats whose ticks wait for the runtime
     std::int64_t armedSecond_ = std::numeric_limits<std::int64_t>::min();
     bool armed_ = false;
 };

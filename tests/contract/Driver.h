@@ -55,6 +55,9 @@ public:
     // A click on the tray icon, if one is shown.
     virtual void trayClick(TrayClick click) = 0;
     virtual void setTrayAvailable(bool available) = 0;
+    // From now on a modal window's first paint takes this long: time passes
+    // in the wait before its created event, in which no handler runs.
+    virtual void slowFirstPaints(Ms d) = 0;
     virtual bool messageBoxOpen() = 0;
     virtual bool dismissMessageBox() = 0;
 

@@ -250,6 +250,19 @@ void QtDriver::setTrayAvailable(bool available) {
     readQt([this, available] { rt_->trayOverride = available; });
 }
 
+void QtDriver::slowFirstPaints(Ms d) {
+    readQt([this, d] {
+        // The time the paint takes passes inside the wait, bringing the
+        // beats due meanwhile, as the platform's timer would.
+        rt_->onFirstPaintWait = [this, d] {
+            rt_->clockMs += d.count();
+            for (std::optional<std::int64_t> at = rt_->armedHeartbeatAtMs(); at && *at <= rt_->clockMs;
+                 at = rt_->armedHeartbeatAtMs())
+                rt_->heartbeat();
+        };
+    });
+}
+
 bool QtDriver::messageBoxOpen() {
     bool open = false;
     readQt([&] { open = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; });

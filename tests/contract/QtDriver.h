@@ -39,6 +39,7 @@ public:
     void closeBySystem(Name window) override;
     void trayClick(TrayClick click) override;
     void setTrayAvailable(bool available) override;
+    void slowFirstPaints(Ms d) override;
     bool messageBoxOpen() override;
     bool dismissMessageBox() override;
 

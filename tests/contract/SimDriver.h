@@ -33,6 +33,7 @@ public:
     void closeBySystem(Name window) override { sim_.closeBySystem(window); }
     void trayClick(TrayClick click) override { sim_.trayEvent(click); }
     void setTrayAvailable(bool available) override { sim_.setTrayAvailable(available); }
+    void slowFirstPaints(Ms d) override { sim_.setFirstPaintDuration(d); }
     bool messageBoxOpen() override { return sim_.messageBoxOpen(); }
     bool dismissMessageBox() override { return sim_.dismissMessageBox(); }
 

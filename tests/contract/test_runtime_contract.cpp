@@ -264,6 +264,30 @@ TEST_P(RuntimeContract, ATimerStartedMidSecondFirstTicksOnTheNextHeartbeat) {
     EXPECT_EQ(ticks[1].ms, 3000 + kBeatAfterBoundaryMs);
 }
 
+// A beat falls inside the wait for a modal window's first paint, in which no
+// handler runs: its ticks come once the window is up, late but not lost.
+TEST_P(RuntimeContract, ABeatDuringAModalWindowsFirstPaintTicksLateRatherThanNever) {
+    std::vector<Tick> ticks;
+    std::size_t ticksAtCreated = 0;
+    const std::unique_ptr<Driver> runtime = this->runtime();
+    Driver &d = *runtime;
+    d.start(bareProgram([&](UiRuntime &rt) {
+        rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ticks.push_back({"clock", d.nowMs() - d.startMs()}); });
+        rt.bind(kAbout, {}, Event::Created, [&](int) { ticksAtCreated = ticks.size(); });
+    }));
+    d.advance(1800ms);
+    ASSERT_EQ(ticks.size(), 2u);
+    d.slowFirstPaints(400ms);
+    // Painted from 1800 to 2200 ms: the beat of the second at 2000 falls in it.
+    d.run([](UiRuntime &rt) { rt.loadWindow(kAbout); });
+    d.advance(1500ms);
+    d.run([](UiRuntime &rt) { rt.destroyWindow(kAbout); });
+    ASSERT_EQ(ticks.size(), 4u) << "every second ticks once";
+    EXPECT_EQ(ticksAtCreated, 2u) << "no handler runs before the created event";
+    EXPECT_EQ(ticks[2].ms, 2200);
+    EXPECT_EQ(ticks[3].ms, 3000 + kBeatAfterBoundaryMs);
+}
+
 TEST_P(RuntimeContract, TicksSecondaryWindowsFirstThenTheStartupWindowInDefinitionOrder) {
     TickLog log;
     const std::unique_ptr<Driver> runtime = this->runtime();

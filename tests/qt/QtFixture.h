@@ -81,6 +81,8 @@ public:
     std::int64_t clockMs = QDateTime(QDate(2026, 12, 13), QTime(15, 0, 0, 123)).toMSecsSinceEpoch();
     std::optional<bool> trayOverride;
     mutable int clockReads = 0;
+    // Runs inside the wait for a modal window's first paint.
+    std::function<void()> onFirstPaintWait;
 
 protected:
     std::int64_t wallClockUs() const override {
@@ -88,6 +90,10 @@ protected:
         return clockMs * 1000;
     }
     bool trayAvailable() const override { return trayOverride ? *trayOverride : QtRuntime::trayAvailable(); }
+    void firstPaintWaitBegins() override {
+        if (onFirstPaintWait)
+            onFirstPaintWait();
+    }
 
 private:
     explicit TestRuntime(FakePowerBackend *backend)
