@@ -44,8 +44,10 @@ void reportPowerFailure(UiRuntime &rt, PowerAction action, const PowerResult &re
     rt.messageBox(concat(failurePrefix(action), reasonOf(action, result)));
 }
 
+PowerResult issuePowerRequest(UiRuntime &rt, PowerAction action) { return rt.powerRequest(action, true); }
+
 bool requestPower(UiRuntime &rt, PowerAction action) {
-    const PowerResult result = rt.powerRequest(action, true);
+    const PowerResult result = issuePowerRequest(rt, action);
     if (!result.ok)
         reportPowerFailure(rt, action, result);
     return result.ok;

@@ -11,8 +11,11 @@ void onLogOffClicked(UiRuntime &rt);
 // The power items of the tray menu; also run by the countdown's "立即关机".
 void onMenuPowerItem(UiRuntime &rt, PowerAction action);
 
-// The one request path with its report: issues the request (flag true) and,
-// when the platform refused it, tells the user why. Returns whether it went through.
+// Every power request of the program goes through here: the platform's
+// request, interactive (the platform may ask the user to authorise it).
+PowerResult issuePowerRequest(UiRuntime &rt, PowerAction action);
+// The request with its report: when the platform refused it, tells the user
+// why. Returns whether it went through.
 bool requestPower(UiRuntime &rt, PowerAction action);
 // The report alone, for callers that must disarm before the message box opens.
 void reportPowerFailure(UiRuntime &rt, PowerAction action, const PowerResult &result);

@@ -40,7 +40,7 @@ void onCountdownNowClicked(UiRuntime &rt, Shared &s) {
 }
 
 void onHibernateNoticeCreated(UiRuntime &rt, Shared &s) {
-    const PowerResult result = rt.powerRequest(PowerAction::Hibernate, true);
+    const PowerResult result = issuePowerRequest(rt, PowerAction::Hibernate);
     rt.destroyWindow(kHibernateNotice);
     cancelRoutine(rt, s);
     if (result.ok)

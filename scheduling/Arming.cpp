@@ -9,6 +9,7 @@
 
 namespace zax {
 
+using namespace names;
 using namespace scheduling;
 
 namespace {

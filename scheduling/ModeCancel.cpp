@@ -6,6 +6,7 @@
 
 namespace zax {
 
+using namespace names;
 using namespace scheduling;
 
 namespace scheduling {

@@ -4,6 +4,7 @@
 
 namespace zax {
 
+using namespace names;
 using namespace scheduling;
 
 namespace {

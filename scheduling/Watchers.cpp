@@ -6,6 +6,7 @@
 
 namespace zax {
 
+using namespace names;
 using namespace scheduling;
 
 namespace {
@@ -59,7 +60,7 @@ void openCountdown(UiRuntime &rt, const Shared &s, Name trigger) {
 PowerResult requestScheduled(UiRuntime &rt, PowerAction action) {
     for (Name t : kScheduleTimers)
         rt.stopTimer(kMain, t);
-    return rt.powerRequest(action, true);
+    return issuePowerRequest(rt, action);
 }
 
 void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const PowerResult &result) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the folder include graph of the product code against the allowed
 directions written in the README's layout section (the block after the line
-"<!-- layers -->"), and that those directions have no cycle.
+"<!-- layers -->"), and that those directions have no cycle. A folder's
+Internal.h is for that folder alone.
 
 Usage: check_layers.py [SOURCE_DIR]   (exit 1 on a violation)
 """
@@ -28,7 +29,8 @@ def allowed_directions():
 
 
 def includes():
-    """(folder, included folder, file) for every quoted include of product code."""
+    """(folder, included folder, header within it, file) for every quoted
+    include of product code."""
     for folder, _, files in os.walk(SOURCE):
         rel = os.path.relpath(folder, SOURCE)
         top = rel.split(os.sep)[0]
@@ -39,8 +41,8 @@ def includes():
                 continue
             path = os.path.join(folder, name)
             with open(path, encoding='utf-8') as f:
-                for m in re.finditer(r'^#include "([^"/]+)/', f.read(), re.M):
-                    yield top, m.group(1), os.path.relpath(path, SOURCE)
+                for m in re.finditer(r'^#include "([^"/]+)/([^"]*)"', f.read(), re.M):
+                    yield top, m.group(1), m.group(2), os.path.relpath(path, SOURCE)
 
 
 def cycle(graph):
@@ -71,8 +73,11 @@ def main():
     loop = cycle(allowed)
     if loop:
         problems.append('the allowed directions have a cycle: ' + ' -> '.join(loop))
-    for folder, target, path in includes():
+    for folder, target, header, path in includes():
         if folder == target:
+            continue
+        if os.path.basename(header) == 'Internal.h':
+            problems.append(f'{path}: {target}/{header} is for {target}/ alone')
             continue
         if folder not in allowed:
             problems.append(f'{path}: folder {folder}/ is not in the README\'s layout')
