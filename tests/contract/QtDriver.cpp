@@ -1,6 +1,6 @@
 #include "QtDriver.h"
 
-#include "QtFixture.h"
+#include "TestRuntime.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -13,17 +13,14 @@
 // tests run on another thread, so a test can wait while the program waits
 // inside a modal window, as with the simulated runtime.
 int main(int argc, char **argv) {
-    zax::test::prepareQtTests();
-    QApplication app(argc, argv);
-    zax::installFonts();
-    ::testing::InitGoogleTest(&argc, argv);
+    zax::test::QtTestApplication qt(argc, argv);
     std::atomic<bool> done{false};
     int result = 0;
     std::thread tests([&] {
         result = RUN_ALL_TESTS();
         done = true;
         QMetaObject::invokeMethod(
-            &app, [] {}, Qt::QueuedConnection); // wakes the loop below
+            &qt.app(), [] {}, Qt::QueuedConnection); // wakes the loop below
     });
     // Not exec(): the program under test runs its own event loop in here.
     while (!done)

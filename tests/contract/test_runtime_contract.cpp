@@ -3,6 +3,7 @@
 // modal loads, the heartbeat, message boxes, the start-up window and the end
 // of the process.
 #include "Driver.h"
+#include "FormTimers.h"
 #include "SimDriver.h"
 #if ZAX_CONTRACT_QT
 #include "QtDriver.h"
@@ -52,14 +53,6 @@ const Runtime kRuntimes[] = {
 
 INSTANTIATE_TEST_SUITE_P(, RuntimeContract, ::testing::ValuesIn(kRuntimes),
                          [](const ::testing::TestParamInfo<Runtime> &row) { return std::string(row.param.name); });
-
-std::vector<std::string> timerNames(const forms::WindowDef &def) {
-    std::vector<std::string> names;
-    for (const forms::ControlDef &c : def.controls)
-        if (c.kind == forms::Kind::Timer)
-            names.emplace_back(c.name);
-    return names;
-}
 
 // Every tick, as "window/timer".
 struct TickLog {

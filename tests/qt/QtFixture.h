@@ -1,10 +1,8 @@
 #pragma once
+#include "TestRuntime.h"
 #include "forms/Forms.h"
 #include "forms/Names.h"
-#include "power/PowerBackend.h"
 #include "qt/GbkCodec.h"
-#include "qt/QtRuntime.h"
-#include "qt/QtTray.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -26,81 +24,6 @@
 namespace zax::test {
 
 using namespace zax::names;
-
-// Records every request and answers it from the event loop, never at once,
-// as the real backends do. It never reaches the machine's power management.
-class FakePowerBackend : public PowerBackend {
-public:
-    struct Request {
-        PowerAction action;
-        bool interactive;
-    };
-
-    void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override {
-        requests.push_back({action, interactive});
-        QTimer::singleShot(0, &context_, [this, done = std::move(done)] {
-            if (whileInFlight)
-                whileInFlight();
-            done(answer);
-        });
-    }
-
-    std::vector<Request> requests;
-    PowerResult answer;
-    // Runs on the event loop while the request waits for its answer.
-    std::function<void()> whileInFlight;
-    int prepared = 0;
-    void prepare() override { ++prepared; }
-
-private:
-    QObject context_;
-};
-
-// The runtime with its clock, its tray and its heartbeat in the test's hands.
-class TestRuntime : public QtRuntime {
-public:
-    TestRuntime() : TestRuntime(new FakePowerBackend) {}
-
-    using QtRuntime::armedHeartbeatAtMs;
-    using QtRuntime::armedHeartbeatDelayMs;
-    using QtRuntime::controlWidget;
-    using QtRuntime::ended;
-    using QtRuntime::heartbeat;
-    using QtRuntime::holding;
-    using QtRuntime::openPopup;
-    using QtRuntime::trayEvent;
-    using QtRuntime::windowWidget;
-
-    bool trayShown() { return tray().shown(); }
-    QString trayTooltip() { return tray().tooltip(); }
-    QIcon trayIcon() { return tray().icon(); }
-
-    FakePowerBackend &power;
-    // Context of the test's queued calls: none outlives the runtime.
-    QObject scope;
-    std::int64_t clockMs = QDateTime(QDate(2026, 12, 13), QTime(15, 0, 0, 123)).toMSecsSinceEpoch();
-    std::optional<bool> trayOverride;
-    mutable int clockReads = 0;
-    // Runs inside the wait for a modal window's first paint.
-    std::function<void()> onFirstPaintWait;
-
-protected:
-    std::int64_t wallClockUs() const override {
-        ++clockReads;
-        return clockMs * 1000;
-    }
-    bool trayAvailable() const override { return trayOverride ? *trayOverride : QtRuntime::trayAvailable(); }
-    void firstPaintWaitBegins() override {
-        if (onFirstPaintWait)
-            onFirstPaintWait();
-    }
-
-private:
-    explicit TestRuntime(FakePowerBackend *backend)
-        : QtRuntime(std::unique_ptr<PowerBackend>(backend)), power(*backend) {
-        setAutomaticHeartbeat(false);
-    }
-};
 
 // Loads `window` and runs `body` while it is open: the start-up window stays
 // loaded, a secondary (modal) window is destroyed again after `body`.
@@ -140,14 +63,6 @@ inline std::string testName(const char *what) {
         if (std::isalnum(static_cast<unsigned char>(*c)))
             name += *c;
     return name;
-}
-
-inline std::vector<std::string> timerNames(const forms::WindowDef &def) {
-    std::vector<std::string> names;
-    for (const forms::ControlDef &c : def.controls)
-        if (c.kind == forms::Kind::Timer)
-            names.emplace_back(c.name);
-    return names;
 }
 
 } // namespace zax::test
