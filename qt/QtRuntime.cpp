@@ -676,6 +676,8 @@ void QtRuntime::loadWindow(Name name) {
     }
     Window &w = create(*def);
     w.widget->applyIcon();
+    if (Window *startup = find(startup_))
+        w.widget->setOpener(startup->widget);
     const std::uint64_t instance = w.instance;
     w.widget->setWindowModality(Qt::ApplicationModal);
     if (def->frameless)
@@ -756,9 +758,8 @@ void QtRuntime::destroyWindow(Name name) {
 void QtRuntime::messageBox(const Text &message) {
     if (ended_)
         return;
-    // A blank title, not an empty one: Qt names a window with an empty title
-    // after the application.
-    QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), toQString(message), QMessageBox::Ok);
+    Window *startup = find(startup_);
+    qtw::MessageBox box(toQString(message), startup ? startup->widget.data() : nullptr);
     enterNestedLoop();
     box.exec();
 }

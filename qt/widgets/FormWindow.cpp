@@ -1,6 +1,7 @@
 #include "qt/widgets/FormWindow.h"
 
 #include "qt/GbkCodec.h"
+#include "qt/widgets/ScreenPlace.h"
 #include "qt/widgets/Style.h"
 
 #include <QCloseEvent>
@@ -95,6 +96,29 @@ void FormWindow::paintEvent(QPaintEvent *event) {
     }
     if (!std::exchange(painted_, true) && onFirstPaint)
         onFirstPaint();
+}
+
+void FormWindow::setVisible(bool visible) {
+    if (visible && !isVisible())
+        placeOnScreens();
+    QWidget::setVisible(visible);
+    if (visible)
+        shownBefore_ = true;
+}
+
+void FormWindow::placeOnScreens() {
+    const Screens screens = placeableScreens();
+    if (screens.areas.empty())
+        return;
+    const QRect outer = outerGeometry();
+    placement::Box to;
+    if (shownBefore_)
+        to = placement::keepVisible(boxOf(outer), screens.areas);
+    else if (opener_)
+        to = placement::placeBeside(boxOf(outer), boxOf(opener_->outerGeometry()), screens.areas);
+    else
+        to = placement::place(boxOf(outer), screens.areas);
+    moveOuterTo(*this, outer, to, screens);
 }
 
 void FormWindow::mousePressEvent(QMouseEvent *event) {

@@ -3,6 +3,7 @@
 
 #include <QMargins>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -13,6 +14,11 @@ namespace zax::qtw {
 // The top-level window of a form: its background colour or picture (drawn
 // centred), its icon and title. A frameless window can be dragged from its
 // background and from any label that handles no press.
+//
+// Each time it is shown it lies whole on a screen: at its first showing at
+// its designed place when it lies whole on a screen there, otherwise moved
+// onto the nearest screen; a window opened from another on that other one's
+// screen; shown again, where it was while that is still on the screens.
 class FormWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +36,11 @@ public:
     // and its client size plus the frame assumed above (each window manager
     // draws a frame of its own size around it).
     QRect outerGeometry() const;
+    // The window it is opened from: it appears on that one's screen (where
+    // that one is, or was last when hidden).
+    void setOpener(FormWindow *opener) { opener_ = opener; }
+
+    void setVisible(bool visible) override;
 
     // The user or the window manager asks to close the window.
     std::function<void()> onCloseRequested;
@@ -42,9 +53,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void placeOnScreens();
+
     const forms::WindowDef &def_;
     QPixmap background_;
     bool painted_ = false;
+    bool shownBefore_ = false;
+    QPointer<FormWindow> opener_;
 };
 
 } // namespace zax::qtw
