@@ -4,6 +4,7 @@
 #include "qt/widgets/ScreenPlace.h"
 #include "qt/widgets/Style.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMouseEvent>
@@ -121,14 +122,40 @@ void FormWindow::placeOnScreens() {
     moveOuterTo(*this, outer, to, screens);
 }
 
+// The move starts only once the pointer has moved with the button held: a
+// press and release in one place (a touchpad's tap) would otherwise leave the
+// window manager moving the window after the button is up.
 void FormWindow::mousePressEvent(QMouseEvent *event) {
-    if (def_.frameless && event->button() == Qt::LeftButton && windowHandle()) {
-        // The window manager moves the window: works on X11 and Wayland alike.
-        windowHandle()->startSystemMove();
+    if (def_.frameless && event->button() == Qt::LeftButton) {
+        dragFrom_ = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) {
+        dragFrom_.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if ((event->globalPosition().toPoint() - *dragFrom_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    dragFrom_.reset();
+    // The window manager moves the window: works on X11 and Wayland alike.
+    if (windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && dragFrom_) {
+        dragFrom_.reset();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void FormWindow::closeEvent(QCloseEvent *event) {

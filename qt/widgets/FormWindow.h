@@ -3,17 +3,20 @@
 
 #include <QMargins>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace zax::qtw {
 
 // The top-level window of a form: its background colour or picture (drawn
 // centred), its icon and title. A frameless window can be dragged from its
-// background and from any label that handles no press.
+// background and from any label that handles no press, once the pointer has
+// moved a little with the button held.
 //
 // Each time it is shown it lies whole on a screen: at its first showing at
 // its designed place when it lies whole on a screen there, otherwise moved
@@ -50,6 +53,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -60,6 +65,8 @@ private:
     bool painted_ = false;
     bool shownBefore_ = false;
     QPointer<FormWindow> opener_;
+    // Where a press that may become a drag began (global), while it may.
+    std::optional<QPoint> dragFrom_;
 };
 
 } // namespace zax::qtw
