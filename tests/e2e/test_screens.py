@@ -5,8 +5,8 @@ usual place, (50, 50), lies on neither.
 
 Every window (the main window, About, a message box, the countdown) lies whole
 on a screen, the ones opened from the main window on the main window's screen,
-also while the main window is hidden in the tray; the countdown's 取消关机 can
-be clicked. With the main window's screen unplugged while a shutdown is armed
+also while the main window is hidden in the tray or the pointer rests on the
+other screen; the countdown's 取消关机 can be clicked. With the main window's screen unplugged while a shutdown is armed
 and the window hidden, the countdown still opens whole on the screen that is
 left, and the main window comes back whole on it."""
 
@@ -22,6 +22,8 @@ RIGHT = Monitor('RIGHT', 1280, 0, 1920, 1200, primary=True)
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 START = '2026-12-13 21:04:30'
 EMPTY_HOURS = '您还没有填写延时的（小时），请重新设定！'
+DENIED = ('org.freedesktop.DBus.Error.AccessDenied', 'Permission denied')
+REFUSED = '关机失败：系统没有授权您进行此操作'
 
 
 class TwoScreensTest(ProgramSteps, DesktopTestCase):
@@ -126,6 +128,25 @@ class TwoScreensTest(ProgramSteps, DesktopTestCase):
             self.grab('countdown')
             self.assert_on(countdown, screen, 'the countdown')
             self.cancel_countdown(countdown, win, screen)
+
+    def test_a_message_box_opens_on_the_main_windows_screen_with_the_pointer_elsewhere(self):
+        d = self.desktop
+        d.fail_logind('PowerOff', *DENIED)
+        clock = d.fake_clock(START)
+        program, win = self.start_on_the_left(clock)
+        self.arm(win)
+        # The pointer rests on the other screen while the countdown runs out
+        # and the refusal is reported.
+        d.xdotool('mousemove', '--sync', RIGHT.x + RIGHT.width // 2, RIGHT.y + RIGHT.height // 2)
+        countdown = self.open_countdown(clock, program)
+        self.assert_on(countdown, LEFT.rect, 'the countdown')
+        self.assertEqual(wait_until(self.message_texts, 20, interval=0.2, what='the refusal'), [REFUSED])
+        box = wait_until(self.message_box_window, 10, what='the message box window')
+        wait_until(lambda: d.frame_extents(box), 5, what='the message box framed')
+        self.grab('refusal')
+        self.assert_on(box, LEFT.rect, 'the message box')
+        self.dismiss_message_box()
+        self.assertEqual(d.all_logind_calls(), {MANAGER_PATH: [('PowerOff', [True])], SESSION_PATH: []})
 
     def test_windows_follow_the_main_window_to_the_other_screen(self):
         d = self.desktop
