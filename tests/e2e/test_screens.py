@@ -73,11 +73,11 @@ class TwoScreensTest(ProgramSteps, DesktopTestCase):
         clock.set(epoch=clock.now() + 52)
         return self.wait_countdown(program, 10)
 
-    def start_on_the_left(self, clock):
+    def start_on_the_left(self, clock, extra_env=None):
         """Start the program; its main window opens whole on the left screen,
         the one nearest its usual place. Return (program, main window)."""
         d = self.desktop
-        program = self.start_program(clock=clock)
+        program = self.start_program(clock=clock, extra_env=extra_env)
         win = d.find_window(MAIN_TITLE)
         d.tray_icon()
         self.assertEqual(self.whole_on_a_screen(win, 'main'), LEFT.rect)
@@ -128,6 +128,17 @@ class TwoScreensTest(ProgramSteps, DesktopTestCase):
             self.grab('countdown')
             self.assert_on(countdown, screen, 'the countdown')
             self.cancel_countdown(countdown, win, screen)
+
+    def test_at_scale_2_the_windows_lie_whole_on_the_main_windows_screen(self):
+        d = self.desktop
+        program, win = self.start_on_the_left(d.fake_clock(START), {'QT_SCALE_FACTOR': '2'})
+        self.assertEqual(d.geometry(win)[2:], (2 * pos.MAIN_SIZE[0], 2 * pos.MAIN_SIZE[1]))
+        x, y = pos.ABOUT
+        d.click(win, 2 * x, 2 * y)
+        about = d.find_window(pos.ABOUT_TITLE, timeout=10, program=program)
+        wait_until(lambda: d.frame_extents(about), 5, what='the About window framed')
+        self.grab('about')
+        self.assert_on(about, LEFT.rect, 'About')
 
     def test_a_message_box_opens_on_the_main_windows_screen_with_the_pointer_elsewhere(self):
         d = self.desktop
