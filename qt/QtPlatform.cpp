@@ -32,4 +32,6 @@ bool minimisingMayLoseWindows() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+bool windowsPlaceThemselves() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 } // namespace zax

@@ -31,4 +31,9 @@ void preferPlainImageTransfer();
 // minimised window nowhere. Call with the QApplication in place.
 bool minimisingMayLoseWindows();
 
+// Whether a window can choose its own place on the screen: not on native
+// Wayland, where the compositor places every window. Call with the
+// QApplication in place.
+bool windowsPlaceThemselves();
+
 } // namespace zax

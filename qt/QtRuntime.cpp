@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -97,6 +96,9 @@ void QtRuntime::startupBuilt(Window &w) {
 void QtRuntime::presentModal(Window &w) {
     qtw::FormWindow &widget = *qtOf(w).widget;
     widget.applyIcon();
+    // Opened from the main window: on its screen.
+    if (Window *startup = startupWindow())
+        widget.setOpener(qtOf(*startup).widget);
     widget.setWindowModality(Qt::ApplicationModal);
     if (w.def->frameless)
         widget.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -299,9 +301,8 @@ void QtRuntime::setSelectionLength(Name window, Name control, int length) {
 void QtRuntime::messageBox(const Text &message) {
     if (ended())
         return;
-    // A blank title, not an empty one: Qt names a window with an empty title
-    // after the application.
-    QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), toQString(message), QMessageBox::Ok);
+    Window *startup = startupWindow();
+    qtw::MessageBox box(toQString(message), startup ? qtOf(*startup).widget.data() : nullptr);
     enterNestedLoop();
     box.exec();
 }

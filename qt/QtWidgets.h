@@ -6,6 +6,7 @@
 #include "qt/widgets/CaptionLabel.h"
 #include "qt/widgets/EditBox.h"
 #include "qt/widgets/FormWindow.h"
+#include "qt/widgets/MessageBox.h"
 #include "qt/widgets/PictureButton.h"
 #include "qt/widgets/RadioButton.h"
 #include "qt/widgets/Style.h"

@@ -78,6 +78,9 @@ add_library(zax_qt STATIC
   qt/FormBuilder.cpp
   qt/widgets/Style.cpp
   qt/widgets/FormWindow.cpp
+  qt/widgets/ScreenPlace.cpp
+  qt/widgets/MessageBox.cpp
+  qt/Placement.cpp
   qt/widgets/EditBox.cpp
   qt/widgets/RadioButton.cpp
   qt/widgets/PictureButton.cpp

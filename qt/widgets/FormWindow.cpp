@@ -1,8 +1,10 @@
 #include "qt/widgets/FormWindow.h"
 
 #include "qt/GbkCodec.h"
+#include "qt/widgets/ScreenPlace.h"
 #include "qt/widgets/Style.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMouseEvent>
@@ -97,14 +99,63 @@ void FormWindow::paintEvent(QPaintEvent *event) {
         onFirstPaint();
 }
 
+void FormWindow::setVisible(bool visible) {
+    if (visible && !isVisible())
+        placeOnScreens();
+    QWidget::setVisible(visible);
+    if (visible)
+        shownBefore_ = true;
+}
+
+void FormWindow::placeOnScreens() {
+    const Screens screens = placeableScreens();
+    if (screens.areas.empty())
+        return;
+    const QRect outer = outerGeometry();
+    placement::Box to;
+    if (shownBefore_)
+        to = placement::keepVisible(boxOf(outer), screens.areas);
+    else if (opener_)
+        to = placement::placeBeside(boxOf(outer), boxOf(opener_->outerGeometry()), screens.areas);
+    else
+        to = placement::place(boxOf(outer), screens.areas);
+    moveOuterTo(*this, outer, to, screens);
+}
+
+// The move starts only once the pointer has moved with the button held: a
+// press and release in one place (a touchpad's tap) would otherwise leave the
+// window manager moving the window after the button is up.
 void FormWindow::mousePressEvent(QMouseEvent *event) {
-    if (def_.frameless && event->button() == Qt::LeftButton && windowHandle()) {
-        // The window manager moves the window: works on X11 and Wayland alike.
-        windowHandle()->startSystemMove();
+    if (def_.frameless && event->button() == Qt::LeftButton) {
+        dragFrom_ = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) {
+        dragFrom_.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if ((event->globalPosition().toPoint() - *dragFrom_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    dragFrom_.reset();
+    // The window manager moves the window: works on X11 and Wayland alike.
+    if (windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && dragFrom_) {
+        dragFrom_.reset();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void FormWindow::closeEvent(QCloseEvent *event) {

@@ -3,16 +3,25 @@
 
 #include <QMargins>
 #include <QPixmap>
+#include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace zax::qtw {
 
 // The top-level window of a form: its background colour or picture (drawn
 // centred), its icon and title. A frameless window can be dragged from its
-// background and from any label that handles no press.
+// background and from any label that handles no press, once the pointer has
+// moved a little with the button held.
+//
+// Each time it is shown it lies whole on a screen: at its first showing at
+// its designed place when it lies whole on a screen there, otherwise moved
+// onto the nearest screen; a window opened from another on that other one's
+// screen; shown again, where it was while that is still on the screens.
 class FormWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +39,11 @@ public:
     // and its client size plus the frame assumed above (each window manager
     // draws a frame of its own size around it).
     QRect outerGeometry() const;
+    // The window it is opened from: it appears on that one's screen (where
+    // that one is, or was last when hidden).
+    void setOpener(FormWindow *opener) { opener_ = opener; }
+
+    void setVisible(bool visible) override;
 
     // The user or the window manager asks to close the window.
     std::function<void()> onCloseRequested;
@@ -39,12 +53,20 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void placeOnScreens();
+
     const forms::WindowDef &def_;
     QPixmap background_;
     bool painted_ = false;
+    bool shownBefore_ = false;
+    QPointer<FormWindow> opener_;
+    // Where a press that may become a drag began (global), while it may.
+    std::optional<QPoint> dragFrom_;
 };
 
 } // namespace zax::qtw

@@ -5,8 +5,9 @@ Each Desktop owns, in temporary folders it removes again:
     of the program land there and nowhere else;
   * a private session bus, with the accessibility bus launcher on it, so the
     program's widgets can be read back over AT-SPI;
-  * Xvfb (a free display, found with -displayfd), openbox as the window
-    manager and a tray host (tray_hosts.py): tray='trayer' (the default), an
+  * Xvfb (a free display, found with -displayfd), optionally divided into
+    several screens (monitors=[Monitor...], RandR monitors, which Qt and
+    openbox take for screens), openbox as the window manager and a tray host (tray_hosts.py): tray='trayer' (the default), an
     XEmbed tray, or tray='xfce4-panel', a StatusNotifier host with its
     xfconfd; tray=None for none;
   * the program, started with start_program() (binary from $ZAX_BIN),
@@ -43,6 +44,7 @@ import time
 import unittest
 import zlib
 from datetime import datetime
+from typing import NamedTuple
 from zoneinfo import ZoneInfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,7 +55,8 @@ from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa:
 import tray_hosts  # noqa: E402
 
 __all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
-           'wait_until', 'holds_for', 'walk', 'FakeClock', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
+           'wait_until', 'holds_for', 'walk', 'FakeClock', 'Monitor', 'MAIN_TITLE', 'MANAGER_PATH',
+           'SESSION_PATH']
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAIN_TITLE = 'ZAX定时关机'
@@ -250,6 +253,29 @@ def _kill_group(process, grace=3.0):
         process.wait()
 
 
+class Monitor(NamedTuple):
+    """One screen of a desktop divided into several (Desktop(monitors=...)):
+    a RandR monitor, which Qt and openbox take for a screen of its own. The
+    primary one carries the display's output; the others none."""
+    name: str
+    x: int
+    y: int
+    width: int
+    height: int
+    primary: bool = False
+
+    @property
+    def rect(self):
+        return (self.x, self.y, self.width, self.height)
+
+
+def lies_within(rect, area):
+    """Whether the rectangle (x, y, width, height) lies whole within `area`."""
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    return ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
 class FakeClock:
     """A wall clock for the program that a test sets while the program runs
     (libfaketime reads the offset from a file at every clock reading).
@@ -325,7 +351,7 @@ class Desktop:
     """See the module documentation. Use as a context manager or start()/stop()."""
 
     def __init__(self, name='desktop', tray=tray_hosts.TRAYER, accessibility=True, lang='C.UTF-8',
-                 screen='1024x768x24', output_dir=None):
+                 screen='1024x768x24', output_dir=None, monitors=None):
         self.name = re.sub(r'[^A-Za-z0-9_.-]+', '_', name)
         # True and False still mean trayer and none.
         if tray is True:
@@ -343,6 +369,8 @@ class Desktop:
             lang = 'C.UTF-8'
         self.lang = lang
         self.screen = screen
+        # None: the whole screen is one; otherwise Monitor()s dividing it.
+        self.monitors = tuple(monitors) if monitors else None
         self.output_dir = output_dir or os.path.join(output_root(), self.name)
         self.folder = None
         self.display = None
@@ -466,6 +494,9 @@ class Desktop:
     # (weston_desktop.py) brings its own.
     def _start_display(self):
         self._start_xvfb()
+        if self.monitors:
+            for monitor in self.monitors:
+                self.plug_monitor(monitor)
 
     def _start_window_manager(self):
         self._spawn('openbox', ['openbox', '--sm-disable'])
@@ -500,6 +531,48 @@ class Desktop:
             os.close(read_fd)
             if write_fd is not None:
                 os.close(write_fd)
+
+    # -- screens: RandR monitors --------------------------------------------------
+
+    def _output(self):
+        """The name of the display's one output (Xvfb's 'screen')."""
+        m = re.search(r'^(\S+) connected', self._run(['xrandr', '--query']), re.M)
+        if not m:
+            raise HarnessError('xrandr shows no connected output')
+        return m.group(1)
+
+    def plug_monitor(self, monitor):
+        """Add a screen (a Monitor); the primary one takes the display's output."""
+        millimetres = [round(v * 25.4 / 96) for v in (monitor.width, monitor.height)]
+        geometry = (f'{monitor.width}/{millimetres[0]}x{monitor.height}/{millimetres[1]}'
+                    f'+{monitor.x}+{monitor.y}')
+        output = self._output() if monitor.primary else 'none'
+        self._run(['xrandr', '--setmonitor', monitor.name, geometry, output])
+        if monitor.primary:
+            self._run(['xrandr', '--output', output, '--primary'])
+        wait_until(lambda: monitor.rect in self.monitor_rects(), 5, what=f'monitor {monitor.name}')
+
+    def unplug_monitor(self, name):
+        """Remove the screen `name`, as when a monitor is unplugged."""
+        self._run(['xrandr', '--delmonitor', name])
+        wait_until(lambda: name not in self._monitor_list(), 5, what=f'monitor {name} to go')
+
+    def _monitor_list(self):
+        # ' 0: +*RIGHT 1920/508x1200/318+1280+0  screen'
+        found = {}
+        for m in re.finditer(r'^\s*\d+: [+*]*(\S+) (\d+)/\d+x(\d+)/\d+\+(-?\d+)\+(-?\d+)',
+                             self._run(['xrandr', '--listmonitors']), re.M):
+            found[m.group(1)] = (int(m.group(4)), int(m.group(5)), int(m.group(2)), int(m.group(3)))
+        return found
+
+    def monitor_rects(self):
+        """(x, y, width, height) of each screen, as the display has them now."""
+        return list(self._monitor_list().values())
+
+    def screen_of(self, rect):
+        """The screen (x, y, width, height) on which `rect` lies whole, None if
+        it lies whole on none."""
+        return next((area for area in self.monitor_rects() if lies_within(rect, area)), None)
 
     def start_tray_host(self):
         self.tray_driver = tray_hosts.make_host(self.tray, self)
@@ -680,6 +753,12 @@ class Desktop:
         info = self.window_info(win)
         return info['x'], info['y'], info['width'], info['height']
 
+    def outer_geometry(self, win):
+        """(x, y, width, height) of the window with the window manager's frame."""
+        x, y, w, h = self.geometry(win)
+        left, right, top, bottom = self.frame_extents(win) or (0, 0, 0, 0)
+        return x - left, y - top, w + left + right, h + top + bottom
+
     def is_viewable(self, win):
         return self.window_info(win)['map_state'] == 'IsViewable'
 
@@ -753,6 +832,11 @@ class Desktop:
         """Move the pointer to the bottom left corner, away from every window."""
         height = int(self.screen.split('x')[1])
         self.xdotool('mousemove', '--sync', 0, height - 1)
+
+    def pointer(self):
+        """(x, y) of the pointer on the screen."""
+        out = self.xdotool('getmouselocation', '--shell')
+        return tuple(int(re.search(rf'^{axis}=(-?\d+)', out, re.M).group(1)) for axis in ('X', 'Y'))
 
     def type_text(self, text, delay_ms=30):
         """Type into whatever has the keyboard focus."""
@@ -1011,20 +1095,22 @@ def _find_node(node, predicate):
 
 class DesktopTestCase(unittest.TestCase):
     """One Desktop per test class. `tray` names its tray host ('trayer',
-    'xfce4-panel'; None for none), `screen` its screen size; `program`
+    'xfce4-panel'; None for none), `screen` its screen size and `monitors`
+    the screens it is divided into (None: one); `program`
     (started by start_program) is killed after each test."""
 
     tray = tray_hosts.TRAYER
     accessibility = True
     lang = 'C.UTF-8'
     screen = '1024x768x24'
+    monitors = None
     desktop = None
 
     @classmethod
     def make_desktop(cls):
         """The class's Desktop (not started yet)."""
         return Desktop(name=cls.__name__, tray=cls.tray, accessibility=cls.accessibility, lang=cls.lang,
-                       screen=cls.screen)
+                       screen=cls.screen, monitors=cls.monitors)
 
     @classmethod
     def setUpClass(cls):

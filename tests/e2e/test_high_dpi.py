@@ -14,7 +14,7 @@ import unittest
 from PIL import Image, ImageChops, ImageStat
 
 import positions as pos
-from harness import MAIN_TITLE, DesktopTestCase
+from harness import MAIN_TITLE, DesktopTestCase, wait_until
 
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'assets')
 START = '@2026-05-07 10:00:00'
@@ -129,6 +129,15 @@ class HighDpiTest(DesktopTestCase):
                     self.assertLess(fit, 2.0, f'{what} is not its @2x picture')
                     self.assertGreater(edge_contrast(shown), 1.1 * edge_contrast(enlarged), what)
 
+    def grab_painted(self, name, win):
+        """A picture of the window once it shows what it draws: mapped but not
+        painted yet, it is black."""
+        def look():
+            picture = self.grab(name, win)
+            drawn = picture.count(lambda rgb: rgb != (0, 0, 0))
+            return picture if drawn > picture.width * picture.height // 2 else None
+        return wait_until(look, 10, interval=0.1, what=f'{name} painted')
+
     def check_scale(self, scale):
         d = self.desktop
         program = self.start_program(faketime=START, extra_env={'QT_SCALE_FACTOR': f'{scale:g}'})
@@ -138,13 +147,13 @@ class HighDpiTest(DesktopTestCase):
         self.note(f'scale {scale:g}: main window {w}x{h} at {x},{y}')
         self.assertEqual((w, h), SCALES[scale])
         self.assertEqual((x, y), (physical(50, scale), physical(50, scale)))
-        self.check_pictures(scale, self.grab(f'main-{scale:g}', win), MAIN_PICTURES)
+        self.check_pictures(scale, self.grab_painted(f'main-{scale:g}', win), MAIN_PICTURES)
 
         about_x, about_y = pos.ABOUT
         d.click(win, physical(about_x, scale), physical(about_y, scale))
         about = d.find_window(pos.ABOUT_TITLE, timeout=10, program=program)
         d.park_pointer()
-        self.check_pictures(scale, self.grab(f'about-{scale:g}', about), ABOUT_PICTURES)
+        self.check_pictures(scale, self.grab_painted(f'about-{scale:g}', about), ABOUT_PICTURES)
 
     def test_scale_1_5(self):
         self.check_scale(1.5)
