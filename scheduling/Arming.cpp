@@ -104,6 +104,21 @@ void refuseInput(UiRuntime &rt, const InputCheck &check) {
     rt.setSelectionLength(kMain, check.field, check.selectionLength);
 }
 
+// A day the month does not have (31 April; 29 February outside leap years):
+// the calendar would carry it into the next month, a day nobody chose.
+bool refuseMissingDay(UiRuntime &rt) {
+    const std::int32_t year = toInt(value(rt, kEditYear));
+    const std::int32_t month = toInt(value(rt, kEditMonth));
+    const int days = daysInMonth(year, month);
+    if (le(value(rt, kEditDay), days))
+        return false;
+    rt.messageBox(
+        concat(toText(year), ZAX_TEXT("年"), toText(month), ZAX_TEXT("月只有"), toText(days), ZAX_TEXT("天哦！")));
+    rt.setText(kMain, kEditDay, freshValue(rt, kEditDay));
+    rt.setSelectionLength(kMain, kEditDay, 2);
+    return true;
+}
+
 struct PastCheck {
     const char *message;
     Name selected;
@@ -164,6 +179,8 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         refuseInput(rt, *failed);
         return;
     }
+    if (absoluteSelected(rt) && refuseMissingDay(rt))
+        return;
 
     for (Name t : a.firstTimers)
         rt.startTimer(kMain, t);
