@@ -70,6 +70,7 @@ void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const Powe
 
 void onShutdownWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
+    followZoneChange(rt, s, ScheduledAction::Shutdown);
     if (!targetReached(rt, s) || countdownOutstanding(rt))
         return;
     fireOnce(rt, s, PowerAction::Shutdown);
@@ -77,6 +78,7 @@ void onShutdownWatcherTick(UiRuntime &rt, Shared &s) {
 
 void onRestartWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
+    followZoneChange(rt, s, ScheduledAction::Restart);
     if (!targetReached(rt, s))
         return;
     fireOnce(rt, s, PowerAction::Restart);
@@ -84,6 +86,7 @@ void onRestartWatcherTick(UiRuntime &rt, Shared &s) {
 
 void onHibernateWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
+    followZoneChange(rt, s, ScheduledAction::Hibernate);
     if (!targetReached(rt, s))
         return;
     openOnce(rt, kTimerHibernateWatcher, kHibernateNotice);

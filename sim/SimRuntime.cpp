@@ -586,6 +586,10 @@ void SimRuntime::jumpClock(DateTime moment) {
     });
 }
 
+void SimRuntime::setZone(PosixZone zone) {
+    post([this, zone = std::move(zone)]() mutable { zone_ = std::move(zone); });
+}
+
 void SimRuntime::restoreFromTaskbar() {
     post([this] {
         if (Window *w = window(startup_); w && !stopping())

@@ -63,6 +63,7 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
+    void setZone(PosixZone zone);           // the machine's time zone is changed
     void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
     // without one, or while another window or a message box takes the input.
