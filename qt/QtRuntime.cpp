@@ -507,7 +507,7 @@ void QtRuntime::enterNestedLoop() {
 
 bool QtRuntime::beforeTicks() {
     keepStartupReachable();
-    return holdDepth_ == 0; // held while a power request is in flight
+    return tickHoldDepth_ == 0; // held while a window waits for its first paint
 }
 
 std::vector<std::uint64_t> QtRuntime::beatWindows() const {
@@ -828,7 +828,7 @@ void QtRuntime::flushPaints() {
     }
 }
 
-PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
+PowerResult QtRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     if (ended_ || !backend_)
         return PowerResult{false, "the program is ending"};
     struct Wait {
@@ -846,16 +846,18 @@ PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
             wait->loop->quit();
     });
     if (!wait->result)
-        waitHolding(loop);
+        waitHolding(loop, true);
     return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
 }
 
-void QtRuntime::waitHolding(QEventLoop &loop) {
+void QtRuntime::waitHolding(QEventLoop &loop, bool ticking) {
     if (ended_)
         return;
     ++holdDepth_;
+    tickHoldDepth_ += ticking ? 0 : 1;
     enterNestedLoop();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    tickHoldDepth_ -= ticking ? 0 : 1;
     --holdDepth_;
     if (holdDepth_ == 0 && !putOff_.empty())
         QTimer::singleShot(0, &context_, [this] { replayPutOff(); });

@@ -45,9 +45,10 @@ class QtTray;
 // paint once and raises its created event, then runs a nested loop until the
 // window is destroyed; events, ticks included, keep coming meanwhile.
 //
-// Power requests wait in a local loop without user input; meanwhile ticks
-// are held and other events are put off until the answer is in, so no
-// handler runs inside a power request (drawing excepted: windows repaint).
+// Power requests wait for the platform's answer, however long it takes (an
+// authorisation prompt waits for the user), in a local loop without user
+// input: the heartbeat goes on ticking every timer, while the user's events
+// are put off until the answer is in (drawing excepted: windows repaint).
 //
 // Where no system tray is available, hiding the start-up window minimises it
 // instead, so it stays in the task bar and can always be reached; on native
@@ -116,7 +117,7 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult powerRequest(PowerAction action, bool interactive) override;
+    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
     void endProcess(int exitCode) override;
     void registerExitRoutine(std::function<void()> routine) override;
     int runEventLoop() override;
@@ -140,8 +141,8 @@ protected:
     // When the armed heartbeat is due on the wall clock of its arming; none
     // when no heartbeat is armed.
     std::optional<std::int64_t> armedHeartbeatAtMs() const;
-    // Inside a wait in which no handler runs (a power request, a first paint).
-    bool holding() const { return holdDepth_ > 0; }
+    // Inside a wait in which no handler runs (a first paint).
+    bool holding() const { return tickHoldDepth_ > 0; }
     bool ended() const { return ended_; }
     // A click on the tray icon, as the platform reports it.
     void trayEvent(TrayClick click);
@@ -183,9 +184,10 @@ private:
     void keepStartupReachable();
     void flushPaints();
     void letPaintOnce(qtw::FormWindow &widget);
-    // A local loop without user input in which no handler runs: ticks are
-    // held, other events put off until it ends (drawing excepted).
-    void waitHolding(QEventLoop &loop);
+    // A local loop without user input: the user's events are put off until
+    // it ends (drawing excepted), and so are ticks unless `ticking` (a power
+    // request's wait, which may last as long as the user takes to authorise it).
+    void waitHolding(QEventLoop &loop, bool ticking = false);
     void openAddress(const QString &address);
 
     // Event delivery. Events the platform brings (clicks, typing, the tray,
@@ -243,7 +245,8 @@ private:
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
 
-    int holdDepth_ = 0; // nested waits in which no handler runs
+    int holdDepth_ = 0;     // nested waits that put the user's events off
+    int tickHoldDepth_ = 0; // ... of which hold the ticks too
     std::deque<std::function<void()>> putOff_;
 
     bool ended_ = false;

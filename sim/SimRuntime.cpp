@@ -218,7 +218,7 @@ bool SimRuntime::deliverMenu(MenuId item) { return !stopping() && dispatchMenu(i
 
 bool SimRuntime::acceptsInput(Name w) const {
     const Window *win = window(w);
-    if (!win || !win->visible || win->minimized || heldBoxOpen_ || stopping())
+    if (!win || !win->visible || win->minimized || heldBoxOpen_ || !waitingPower_.empty() || stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
     return !loadOrder_.empty() && loadOrder_.back() == w;
@@ -396,10 +396,18 @@ void SimRuntime::drawText(Name w, Name c, const Text &t) {
 }
 void SimRuntime::eventStep() { ++eventSteps_; }
 
-PowerResult SimRuntime::powerRequest(PowerAction action, bool interactive) {
+PowerResult SimRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     if (stopping())
         return PowerResult{false, "the program is ending"};
     power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
+    if (holdPower_) {
+        auto answered = std::make_shared<bool>(false);
+        waitingPower_.push_back(answered);
+        pump([&] { return *answered; });
+        std::erase(waitingPower_, answered);
+        if (!*answered)
+            return PowerResult{false, "the program ended before the answer"};
+    }
     auto it = scripted_.find(action);
     return it == scripted_.end() ? PowerResult{} : it->second;
 }
@@ -635,6 +643,20 @@ bool SimRuntime::dismissMessageBox() {
 }
 
 void SimRuntime::scriptPower(PowerAction action, PowerResult result) { scripted_[action] = std::move(result); }
+void SimRuntime::holdPowerRequests(bool hold) { holdPower_ = hold; }
+
+bool SimRuntime::answerPowerRequest() {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted] {
+        for (auto it = waitingPower_.rbegin(); it != waitingPower_.rend(); ++it)
+            if (!**it) {
+                **it = true;
+                *accepted = true;
+                return;
+            }
+    });
+    return *accepted;
+}
 void SimRuntime::setTrayAvailable(bool available) { trayAvailable_ = available; }
 
 // ---- Observing -----------------------------------------------------------------

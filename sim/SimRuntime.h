@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +83,12 @@ public:
     bool dismissMessageBox();
     // What the platform answers to power requests of this kind (default: ok).
     void scriptPower(PowerAction action, PowerResult result);
+    // Held requests wait for their answer (as one waits for the user at an
+    // authorisation prompt) until answered, the latest first; time passes and
+    // ticks come meanwhile, while the user's input waits.
+    void holdPowerRequests(bool hold);
+    bool answerPowerRequest();
+    bool powerRequestWaiting() const { return !waitingPower_.empty(); }
     void setTrayAvailable(bool available);
 
     // ---- Observing ----------------------------------------------------------
@@ -123,8 +130,8 @@ public:
     bool minimized(Name window) const;
     // On the screen, minimised to the task bar included.
     bool shown(Name window) const;
-    // Whether the window takes the user's input: shown, and no modal window
-    // or message box above it.
+    // Whether the window takes the user's input: shown, no modal window or
+    // message box above it, and no power request waiting for its answer.
     bool acceptsInput(Name window) const;
     // When the armed heartbeat comes (milliseconds since the epoch); none
     // while no timer runs.
@@ -160,7 +167,7 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult powerRequest(PowerAction action, bool interactive) override;
+    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
     void endProcess(int exitCode) override;
     void registerExitRoutine(std::function<void()> routine) override;
     int runEventLoop() override;
@@ -235,6 +242,8 @@ private:
     bool trayAvailable_ = true;
     bool holdBoxes_ = false;
     bool heldBoxOpen_ = false;
+    bool holdPower_ = false;
+    std::vector<std::shared_ptr<bool>> waitingPower_; // answered flags, oldest first
     std::map<PowerAction, PowerResult> scripted_;
     std::optional<MenuId> openMenu_;
 

@@ -44,7 +44,7 @@ public:
     // (Re)starts the platform's one-shot timer that brings the next beat.
     virtual void armBeatTimer(int delayMs) = 0;
     // The runtime's own duties on every beat, before the ticks. False holds
-    // this beat's ticks (a power request is in flight).
+    // this beat's ticks (a window waits for its first paint).
     virtual bool beforeTicks() = 0;
 };
 

@@ -41,6 +41,8 @@ public:
     void setTrayAvailable(bool available) override;
     bool messageBoxOpen() override;
     bool dismissMessageBox() override;
+    void holdPowerAnswers(bool hold) override;
+    bool answerPower() override;
 
     bool takesInput(Name window) override;
     Inspectable &inspector() override;

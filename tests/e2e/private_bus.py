@@ -19,8 +19,10 @@ As a wrapper (needs Debian's python3 with python3-dbus and python3-dbusmock):
 
 starts the bus and the fake logind, runs COMMAND with DBUS_SYSTEM_BUS_ADDRESS
 pointing at the private bus (and ZAX_PRIVATE_SYSTEM_BUS naming it, so the
-child can check where it is before sending anything), tears everything down
-and exits with the command's status.
+child can check where it is before sending anything; ZAX_PRIVATE_BUS_PID and
+ZAX_FAKE_LOGIND_PID name the bus's and the fake's processes, for a child that
+tries what happens when either goes), tears everything down and exits with
+the command's status.
 """
 
 import ctypes
@@ -388,6 +390,8 @@ def main(argv):
         except PrivateBusError as e:
             sys.stderr.write(f'private_bus.py: {e}\n')
             return 3
+        env['ZAX_PRIVATE_BUS_PID'] = str(bus.daemon.process.pid)
+        env['ZAX_FAKE_LOGIND_PID'] = str(bus.mock.pid)
         # pylint: disable=consider-using-with
         child = subprocess.Popen(command, env=env)
         code = child.wait()
