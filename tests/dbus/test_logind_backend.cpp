@@ -462,6 +462,11 @@ TEST(LateAnswer, IsAwaitedOnAFastClock) {
     env.insert(QStringLiteral("FAKETIME_DONT_RESET"), QStringLiteral("1"));
     for (const char *name : {"FAKETIME_DONT_FAKE_MONOTONIC", "DONT_FAKE_MONOTONIC", "FAKETIME_TIMESTAMP_FILE"})
         env.remove(QString::fromLatin1(name));
+    // In the sanitizer build the preloaded library comes before the
+    // sanitizer's runtime; it replaces no allocation function, so that is fine.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
 
     QProcess child;
     child.setProcessEnvironment(env);
