@@ -40,7 +40,9 @@ void onCountdownNowClicked(UiRuntime &rt, Shared &s) {
 }
 
 void onHibernateNoticeCreated(UiRuntime &rt, Shared &s) {
-    const PowerResult result = issuePowerRequest(rt, PowerAction::Hibernate);
+    // The arming's one request: the watcher, which may reach the target while
+    // the answer is awaited, must not open this window again.
+    const PowerResult result = requestScheduled(rt, PowerAction::Hibernate);
     rt.destroyWindow(kHibernateNotice);
     cancelRoutine(rt, s);
     if (result.ok)

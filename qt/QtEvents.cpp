@@ -31,7 +31,7 @@ void QtRuntime::heartbeat() {
 
 void QtRuntime::releaseHeldBeats() {
     // Another wait may have begun meanwhile: its end releases them.
-    if (holdDepth_ == 0)
+    if (tickHoldDepth_ == 0)
         runBeat([this] { beats().releaseHeld(); });
 }
 
@@ -178,12 +178,12 @@ void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
     giveUp.start(kFirstPaintWaitMs);
     // The window may be gone when the wait ends (closed by the platform).
     const QPointer<qtw::FormWindow> alive(&widget);
-    waitHolding(loop, [this] { firstPaintWaitBegins(); });
+    waitHolding(loop, false, [this] { firstPaintWaitBegins(); });
     if (alive)
         alive->onFirstPaint = nullptr;
 }
 
-PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
+PowerResult QtRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     if (ended() || !backend_)
         return PowerResult{false, "the program is ending"};
     struct Wait {
@@ -201,26 +201,26 @@ PowerResult QtRuntime::powerRequest(PowerAction action, bool interactive) {
             wait->loop->quit();
     });
     if (!wait->result)
-        waitHolding(loop);
+        waitHolding(loop, true);
     return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
 }
 
-void QtRuntime::waitHolding(QEventLoop &loop, const std::function<void()> &whileHeld) {
+void QtRuntime::waitHolding(QEventLoop &loop, bool ticking, const std::function<void()> &whileHeld) {
     if (ended())
         return;
     ++holdDepth_;
+    tickHoldDepth_ += ticking ? 0 : 1;
     enterNestedLoop();
     if (whileHeld)
         whileHeld();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    tickHoldDepth_ -= ticking ? 0 : 1;
     --holdDepth_;
-    if (holdDepth_ > 0)
-        return;
     // What the wait held comes now, in its own turn of the loop: a beat's
     // ticks after the created event of the window that was painting.
-    if (beats().holdsBeats())
+    if (tickHoldDepth_ == 0 && beats().holdsBeats())
         QTimer::singleShot(0, &context_, [this] { releaseHeldBeats(); });
-    if (!putOff_.empty())
+    if (holdDepth_ == 0 && !putOff_.empty())
         QTimer::singleShot(0, &context_, [this] { replayPutOff(); });
 }
 

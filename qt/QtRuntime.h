@@ -43,9 +43,10 @@ class QtTray;
 // paint once and raises its created event, then runs a nested loop until the
 // window is destroyed; events, ticks included, keep coming meanwhile.
 //
-// Power requests wait in a local loop without user input; meanwhile ticks
-// are held and other events are put off until the answer is in, so no
-// handler runs inside a power request (drawing excepted: windows repaint).
+// Power requests wait for the platform's answer, however long it takes (an
+// authorisation prompt waits for the user), in a local loop without user
+// input: the heartbeat goes on ticking every timer, while the user's events
+// are put off until the answer is in (drawing excepted: windows repaint).
 //
 // Where no system tray is available, hiding the start-up window minimises it
 // instead, so it stays in the task bar and can always be reached; on native
@@ -81,7 +82,7 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult powerRequest(PowerAction action, bool interactive) override;
+    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -102,8 +103,8 @@ protected:
     // When the armed heartbeat is due on the wall clock of its arming; none
     // when no heartbeat is armed.
     std::optional<std::int64_t> armedHeartbeatAtMs() const;
-    // Inside a wait in which no handler runs (a power request, a first paint).
-    bool holding() const { return holdDepth_ > 0; }
+    // Inside a wait in which no handler runs (a first paint).
+    bool holding() const { return tickHoldDepth_ > 0; }
     // A click on the tray icon, as the platform reports it.
     void trayEvent(TrayClick click);
     // A modal window's first paint is awaited: the platform takes its time.
@@ -157,12 +158,13 @@ private:
     // ---- Loops and waits (QtEvents.cpp) ----
     void runMainLoop() override;
     void runUntilGone(std::uint64_t instance) override;
-    bool ticksAllowed() override { return holdDepth_ == 0; } // held while no handler may run
+    bool ticksAllowed() override { return tickHoldDepth_ == 0; } // held while a window waits for its first paint
     void letPaintOnce(qtw::FormWindow &widget);
-    // A local loop without user input in which no handler runs: ticks are
-    // held, other events put off until it ends (drawing excepted), then
-    // delivered. `whileHeld` runs first, inside the wait.
-    void waitHolding(QEventLoop &loop, const std::function<void()> &whileHeld = {});
+    // A local loop without user input: the user's events are put off until
+    // it ends (drawing excepted), and so are ticks unless `ticking` (a power
+    // request's wait, which may last as long as the user takes to authorise
+    // it); then delivered. `whileHeld` runs first, inside the wait.
+    void waitHolding(QEventLoop &loop, bool ticking, const std::function<void()> &whileHeld = {});
     // A nested loop begins: the beat's clock reading is stale once it returns.
     void enterNestedLoop();
 
@@ -202,7 +204,8 @@ private:
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
 
-    int holdDepth_ = 0; // nested waits in which no handler runs
+    int holdDepth_ = 0;     // nested waits that put the user's events off
+    int tickHoldDepth_ = 0; // ... of which hold the ticks too
     std::deque<std::function<void()>> putOff_;
 };
 

@@ -105,6 +105,21 @@ void refuseInput(UiRuntime &rt, const InputCheck &check) {
     rt.setSelectionLength(kMain, check.field, check.selectionLength);
 }
 
+// A day the month does not have (31 April; 29 February outside leap years):
+// the calendar would carry it into the next month, a day nobody chose.
+bool refuseMissingDay(UiRuntime &rt) {
+    const std::int32_t year = toInt(value(rt, kEditYear));
+    const std::int32_t month = toInt(value(rt, kEditMonth));
+    const int days = daysInMonth(year, month);
+    if (le(value(rt, kEditDay), days))
+        return false;
+    rt.messageBox(
+        concat(toText(year), ZAX_TEXT("年"), toText(month), ZAX_TEXT("月只有"), toText(days), ZAX_TEXT("天哦！")));
+    rt.setText(kMain, kEditDay, freshValue(rt, kEditDay));
+    rt.setSelectionLength(kMain, kEditDay, 2);
+    return true;
+}
+
 struct PastCheck {
     const char *message;
     Name selected;
@@ -152,7 +167,49 @@ void refusePastTarget(UiRuntime &rt, const PastCheck &check, std::span<const Nam
     rt.setSelectionLength(kMain, check.selected, check.selectionLength);
 }
 
+// Every slot from one local reading of an instant.
+void writeSlots(TargetRecord &record, const DateTime &local) {
+    const int parts[6]{local.year, local.month, local.day, local.hour, local.minute, local.second};
+    for (int slot = 1; slot <= 6; ++slot)
+        record.write(slot, toText(parts[slot - 1]));
+}
+
+// The delay as typed and the local time it was armed at.
+Text delayStatus(UiRuntime &rt, const ActionPlan &a, const DateTime &armed) {
+    return concat(a.delayPrefix, rt.text(kMain, kEditDelayHours), ZAX_TEXT("小时"), rt.text(kMain, kEditDelayMinutes),
+                  ZAX_TEXT("分钟(设定时时间："), toText(armed.hour), ZAX_TEXT("时"), toText(armed.minute),
+                  ZAX_TEXT("分"), toText(armed.second), ZAX_TEXT("秒)"));
+}
+
+// The target as the slots hold it.
+Text absoluteStatus(const ActionPlan &a, const TargetRecord &record) {
+    return concat(a.absolutePrefix, record.read(1), ZAX_TEXT("年"), record.read(2), ZAX_TEXT("月"), record.read(3),
+                  ZAX_TEXT("日"), record.read(4), ZAX_TEXT("点"), record.read(5), ZAX_TEXT("分"), record.read(6),
+                  ZAX_TEXT("秒"));
+}
+
+// The zone offsets the armed schedule is shown in, at the target and at the arming.
+void noteZone(UiRuntime &rt, Shared &s) {
+    s.targetOffset = rt.utcOffsetAt(s.targetInstant);
+    s.armedOffset = rt.utcOffsetAt(s.armedInstant);
+}
+
 } // namespace
+
+void followZoneChange(UiRuntime &rt, Shared &s, ScheduledAction action) {
+    const int targetOffset = rt.utcOffsetAt(s.targetInstant);
+    const int armedOffset = rt.utcOffsetAt(s.armedInstant);
+    const bool delay = delaySelected(rt);
+    // Absolute mode shows the target only; Delay mode the arming time (and
+    // keeps the target in the slots).
+    if (targetOffset == s.targetOffset && (!delay || armedOffset == s.armedOffset))
+        return;
+    noteZone(rt, s);
+    const ActionPlan a = planFor(action);
+    writeSlots(s.targetRecord, rt.localOf(s.targetInstant));
+    rt.setText(kMain, kStatusLine,
+               delay ? delayStatus(rt, a, rt.localOf(s.armedInstant)) : absoluteStatus(a, s.targetRecord));
+}
 
 void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
     const ActionPlan a = planFor(action);
@@ -165,6 +222,8 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         refuseInput(rt, *failed);
         return;
     }
+    if (absoluteSelected(rt) && refuseMissingDay(rt))
+        return;
 
     for (Name t : a.firstTimers)
         rt.startTimer(kMain, t);
@@ -178,18 +237,11 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         rt.startTimer(kMain, a.watcher);
         // Elapsed time: daylight saving does not stretch or shrink a delay.
         s.targetInstant = armedAt + static_cast<std::int64_t>(armedDelay(rt));
-        const DateTime target = rt.localOf(s.targetInstant);
-        record.write(1, toText(target.year));
-        record.write(2, toText(target.month));
-        record.write(3, toText(target.day));
-        record.write(4, toText(target.hour));
-        record.write(5, toText(target.minute));
-        record.write(6, toText(target.second));
+        s.armedInstant = armedAt;
+        noteZone(rt, s);
+        writeSlots(record, rt.localOf(s.targetInstant));
         rt.setTextColor(kMain, kStatusLine, palette::kRed);
-        rt.setText(kMain, kStatusLine,
-                   concat(a.delayPrefix, rt.text(kMain, kEditDelayHours), ZAX_TEXT("小时"),
-                          rt.text(kMain, kEditDelayMinutes), ZAX_TEXT("分钟(设定时时间："), toText(armed.hour),
-                          ZAX_TEXT("时"), toText(armed.minute), ZAX_TEXT("分"), armedSecond, ZAX_TEXT("秒)")));
+        rt.setText(kMain, kStatusLine, delayStatus(rt, a, armed));
         applyArmedState(rt, action);
         return;
     }
@@ -208,14 +260,14 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         return;
     }
     s.targetInstant = target;
+    s.armedInstant = armedAt;
+    noteZone(rt, s);
+    // As typed ("05" stays "05"), with the arming second.
     for (int slot = 1; slot <= 5; ++slot)
         record.write(slot, rt.text(kMain, kAbsoluteFields[static_cast<std::size_t>(slot - 1)]));
     record.write(6, armedSecond);
     rt.setTextColor(kMain, kStatusLine, palette::kRed);
-    rt.setText(kMain, kStatusLine,
-               concat(a.absolutePrefix, rt.text(kMain, kEditYear), ZAX_TEXT("年"), rt.text(kMain, kEditMonth),
-                      ZAX_TEXT("月"), rt.text(kMain, kEditDay), ZAX_TEXT("日"), record.read(4), ZAX_TEXT("点"),
-                      record.read(5), ZAX_TEXT("分"), armedSecond, ZAX_TEXT("秒")));
+    rt.setText(kMain, kStatusLine, absoluteStatus(a, record));
     rt.startTimer(kMain, a.watcher);
     applyArmedState(rt, action);
 }

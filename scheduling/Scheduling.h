@@ -30,6 +30,12 @@ PowerResult requestScheduled(UiRuntime &rt, PowerAction action);
 // message box opens, so nothing can tick behind it.
 void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const PowerResult &result);
 
+// The machine's zone changed while armed: the target stays the same instant
+// (a new zone must never bring the action sooner or later), and the status
+// line and the slots name it, and in Delay mode the arming time, in the new
+// zone. The watchers look on every tick.
+void followZoneChange(UiRuntime &rt, Shared &s, ScheduledAction action);
+
 // Target watchers.
 void onShutdownWatcherTick(UiRuntime &rt, Shared &s);
 void onRestartWatcherTick(UiRuntime &rt, Shared &s);

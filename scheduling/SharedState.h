@@ -45,6 +45,12 @@ struct Shared {
     // show it in local time, which repeats an hour in autumn; the watchers
     // and triggers go by this one moment.
     std::int64_t targetInstant = 0;
+    // When it was armed, and the zone's offsets from UTC, at the target and at
+    // the arming, that the status line and the slots show them in: the
+    // machine's zone may change while armed.
+    std::int64_t armedInstant = 0;
+    std::int32_t targetOffset = 0;
+    std::int32_t armedOffset = 0;
     std::int32_t elapsedTicks = 0;
     std::int32_t countdownStep = 0;
 };

@@ -13,6 +13,12 @@ namespace {
 
 bool targetReached(UiRuntime &rt, const Shared &s) { return le(secondsLeft(rt, s), 0); }
 
+// While a power request waits for its answer (an authorisation prompt may
+// wait for the user), the clock goes on but the schedule holds still: its
+// request must not join another one in flight, nor its windows open over
+// it. What falls due meanwhile acts on the first tick after the answer.
+bool powerBusy(UiRuntime &rt) { return rt.powerRequestPending(); }
+
 // A zero delay is due at once: there is no time for a countdown before it.
 bool delayCountdownApplies(UiRuntime &rt) { return gt(armedDelay(rt), kCountdownSeconds); }
 
@@ -71,21 +77,24 @@ void disarmAfterRefusal(UiRuntime &rt, Shared &s, PowerAction action, const Powe
 
 void onShutdownWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
-    if (!targetReached(rt, s) || countdownOutstanding(rt))
+    followZoneChange(rt, s, ScheduledAction::Shutdown);
+    if (powerBusy(rt) || !targetReached(rt, s) || countdownOutstanding(rt))
         return;
     fireOnce(rt, s, PowerAction::Shutdown);
 }
 
 void onRestartWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
-    if (!targetReached(rt, s))
+    followZoneChange(rt, s, ScheduledAction::Restart);
+    if (powerBusy(rt) || !targetReached(rt, s))
         return;
     fireOnce(rt, s, PowerAction::Restart);
 }
 
 void onHibernateWatcherTick(UiRuntime &rt, Shared &s) {
     rt.eventStep();
-    if (!targetReached(rt, s))
+    followZoneChange(rt, s, ScheduledAction::Hibernate);
+    if (powerBusy(rt) || !targetReached(rt, s))
         return;
     openOnce(rt, kTimerHibernateWatcher, kHibernateNotice);
 }
@@ -93,21 +102,21 @@ void onHibernateWatcherTick(UiRuntime &rt, Shared &s) {
 // ---- Pre-action triggers --------------------------------------------------------------------
 
 void onAbsoluteCountdownTick(UiRuntime &rt, Shared &s) {
-    if (!absoluteSelected(rt) || gt(secondsLeft(rt, s), kCountdownSeconds))
+    if (powerBusy(rt) || !absoluteSelected(rt) || gt(secondsLeft(rt, s), kCountdownSeconds))
         return;
     openCountdown(rt, s, kTimerAbsoluteCountdown);
 }
 
 void onDelayCountdownTick(UiRuntime &rt, Shared &s) {
     ++s.elapsedTicks;
-    if (!delaySelected(rt) || !delayCountdownApplies(rt) || gt(secondsLeft(rt, s), kCountdownSeconds))
+    if (powerBusy(rt) || !delaySelected(rt) || !delayCountdownApplies(rt) || gt(secondsLeft(rt, s), kCountdownSeconds))
         return;
     openCountdown(rt, s, kTimerDelayCountdown);
 }
 
 void onHibernateNoticeTick(UiRuntime &rt, Shared &s) {
     ++s.elapsedTicks;
-    if (!delaySelected(rt) || gt(secondsLeft(rt, s), kNoticeSeconds))
+    if (powerBusy(rt) || !delaySelected(rt) || gt(secondsLeft(rt, s), kNoticeSeconds))
         return;
     openOnce(rt, kTimerHibernateNotice, kHibernateNotice);
 }

@@ -160,6 +160,10 @@ void SimRuntime::jumpClock(DateTime moment) {
     });
 }
 
+void SimRuntime::setZone(PosixZone zone) {
+    post([this, zone = std::move(zone)]() mutable { zone_ = std::move(zone); });
+}
+
 void SimRuntime::restoreFromTaskbar() {
     post([this] {
         if (SimWindow *w = window(startupName()); w && !stopping())
@@ -208,6 +212,20 @@ bool SimRuntime::dismissMessageBox() {
 }
 
 void SimRuntime::scriptPower(PowerAction action, PowerResult result) { scripted_[action] = std::move(result); }
+void SimRuntime::holdPowerRequests(bool hold) { holdPower_ = hold; }
+
+bool SimRuntime::answerPowerRequest() {
+    auto accepted = std::make_shared<bool>(false);
+    post([this, accepted] {
+        for (auto it = waitingPower_.rbegin(); it != waitingPower_.rend(); ++it)
+            if (!**it) {
+                **it = true;
+                *accepted = true;
+                return;
+            }
+    });
+    return *accepted;
+}
 void SimRuntime::setTrayAvailable(bool available) { trayAvailable_ = available; }
 
 // ---- Observing -----------------------------------------------------------------

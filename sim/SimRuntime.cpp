@@ -183,7 +183,7 @@ SimRuntime::Store &SimRuntime::require(Name w, Name c) {
 
 bool SimRuntime::acceptsInput(Name w) const {
     const SimWindow *win = window(w);
-    if (!win || !win->visible || win->minimized || heldBoxOpen_ || stopping())
+    if (!win || !win->visible || win->minimized || heldBoxOpen_ || !waitingPower_.empty() || stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
     return windows().back()->def->name == w;
@@ -270,10 +270,18 @@ void SimRuntime::drawText(Name w, Name c, const Text &t) {
 }
 void SimRuntime::eventStep() { ++eventSteps_; }
 
-PowerResult SimRuntime::powerRequest(PowerAction action, bool interactive) {
+PowerResult SimRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     if (stopping())
         return PowerResult{false, "the program is ending"};
     power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
+    if (holdPower_) {
+        auto answered = std::make_shared<bool>(false);
+        waitingPower_.push_back(answered);
+        pump([&] { return *answered; });
+        std::erase(waitingPower_, answered);
+        if (!*answered)
+            return PowerResult{false, "the program ended before the answer"};
+    }
     auto it = scripted_.find(action);
     return it == scripted_.end() ? PowerResult{} : it->second;
 }

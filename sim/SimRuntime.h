@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +64,7 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
+    void setZone(PosixZone zone);           // the machine's time zone is changed
     void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
     // without one, or while another window or a message box takes the input.
@@ -81,6 +83,12 @@ public:
     bool dismissMessageBox();
     // What the platform answers to power requests of this kind (default: ok).
     void scriptPower(PowerAction action, PowerResult result);
+    // Held requests wait for their answer (as one waits for the user at an
+    // authorisation prompt) until answered, the latest first; time passes and
+    // ticks come meanwhile, while the user's input waits.
+    void holdPowerRequests(bool hold);
+    bool answerPowerRequest();
+    bool powerRequestWaiting() const { return !waitingPower_.empty(); }
     void setTrayAvailable(bool available);
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
@@ -123,8 +131,8 @@ public:
     bool minimized(Name window) const;
     // On the screen, minimised to the task bar included.
     bool shown(Name window) const;
-    // Whether the window takes the user's input: shown, and no modal window
-    // or message box above it.
+    // Whether the window takes the user's input: shown, no modal window or
+    // message box above it, and no power request waiting for its answer.
     bool acceptsInput(Name window) const;
     // When the armed heartbeat comes (milliseconds since the epoch); none
     // while no timer runs.
@@ -154,7 +162,7 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult powerRequest(PowerAction action, bool interactive) override;
+    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -221,6 +229,8 @@ private:
     bool painting_ = false;
     bool holdBoxes_ = false;
     bool heldBoxOpen_ = false;
+    bool holdPower_ = false;
+    std::vector<std::shared_ptr<bool>> waitingPower_; // answered flags, oldest first
     std::map<PowerAction, PowerResult> scripted_;
     std::optional<MenuId> openMenu_;
 

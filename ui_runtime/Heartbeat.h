@@ -58,7 +58,7 @@ public:
 // - when a tick handler runs a nested loop in which newer beats ran, the rest
 //   of the older beat is dropped;
 // - a beat that comes while the runtime lets no handler run (a window's
-//   first paint, a power request in flight) ticks once that wait is over.
+//   first paint) ticks once that wait is over.
 class Heartbeat {
 public:
     explicit Heartbeat(BeatHost &host) : host_(host) {}

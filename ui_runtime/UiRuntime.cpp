@@ -12,6 +12,17 @@ bool UiRuntime::hasHandler(Name window, Name control, Event e) const {
     return handlers_.count({std::string(window), std::string(control), e}) != 0;
 }
 
+PowerResult UiRuntime::powerRequest(PowerAction action, bool interactive) {
+    struct Pending {
+        int &count;
+        explicit Pending(int &c) : count(++c) {}
+        ~Pending() { --count; }
+        Pending(const Pending &) = delete;
+        Pending &operator=(const Pending &) = delete;
+    } pending(pendingPower_);
+    return sendPowerRequest(action, interactive);
+}
+
 bool UiRuntime::dispatch(Name window, Name control, Event e, int arg) {
     auto it = handlers_.find({std::string(window), std::string(control), e});
     if (it == handlers_.end())

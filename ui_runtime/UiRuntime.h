@@ -66,9 +66,13 @@ public:
     virtual void openUrl(const Text &address) = 0;
     virtual void drawText(Name window, Name canvas, const Text &text) = 0;
     virtual void eventStep() = 0;
-    // Returns once the request has been answered; the reason on failure.
-    // `interactive`: the platform may ask the user to authorise it.
-    virtual PowerResult powerRequest(PowerAction action, bool interactive) = 0;
+    // Returns once the platform has answered, however long that takes (with
+    // `interactive` it may ask the user to authorise the request and wait for
+    // them); the reason on failure. Timers keep ticking meanwhile; the user's
+    // input waits for the answer.
+    PowerResult powerRequest(PowerAction action, bool interactive);
+    // Whether a power request is waiting for its answer.
+    bool powerRequestPending() const { return pendingPower_ > 0; }
     // Ends the program with this exit code: no handler runs afterwards.
     virtual void endProcess(int exitCode) = 0;
     virtual void registerExitRoutine(std::function<void()> routine) = 0;
@@ -93,6 +97,9 @@ public:
     void stopTimer(Name w, Name c) { set(w, c, Prop::Interval, 0); }
 
 protected:
+    // The platform's part of powerRequest.
+    virtual PowerResult sendPowerRequest(PowerAction action, bool interactive) = 0;
+
     // Runs the handler bound to this event, if any; returns whether one ran.
     bool dispatch(Name window, Name control, Event e, int arg = 0);
     bool dispatchMenu(MenuId item);
@@ -101,6 +108,7 @@ protected:
 private:
     std::map<std::tuple<std::string, std::string, Event>, Handler, std::less<>> handlers_;
     std::map<MenuId, Handler> menuHandlers_;
+    int pendingPower_ = 0;
 };
 
 } // namespace zax

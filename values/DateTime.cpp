@@ -68,6 +68,14 @@ int weekday(const DateTime &dt) {
     return static_cast<int>(((days % 7) + 7 + 4) % 7) + 1;
 }
 
+int daysInMonth(std::int64_t year, int month) {
+    static constexpr int kDays[12]{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 31;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::int64_t civilSeconds(double year, double month, double day, double hour, double minute, double second) {
     // Months outside 1..12 carry into the year, like the other parts do.
     const std::int64_t y = whole(year);

@@ -26,6 +26,10 @@ int part(const DateTime &dt, DatePart p);
 // 1 = Sunday ... 7 = Saturday.
 int weekday(const DateTime &dt);
 
+// The days of a month (1..12) of the proleptic Gregorian calendar: 29 for
+// February in a year divisible by 4 but not by 100, unless by 400.
+int daysInMonth(std::int64_t year, int month);
+
 // Seconds on a continuous civil time line (no time zone, no DST), so two
 // local moments compare as wholes and a delay adds with every carry. Out of
 // range parts are normalised the calendar way: 31 April is 1 May.

@@ -9,7 +9,6 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -23,13 +22,18 @@ constexpr auto kManagerInterface = "org.freedesktop.login1.Manager";
 constexpr auto kSessionPath = "/org/freedesktop/login1/session/auto";
 constexpr auto kSessionInterface = "org.freedesktop.login1.Session";
 
+// libdbus's "no timeout": a power request waits for logind's answer however
+// long the user takes at the authorisation prompt.
+constexpr int kNoTimeout = 0x7fffffff;
+
 PowerResult refused(PowerRefusal refusal, const QString &message) {
     return PowerResult{false, message.toStdString(), refusal, {}, {}};
 }
 
 // What logind's error names mean for the user; everything else passes on
 // the platform's message alone.
-PowerRefusal refusalOf(const QDBusError &error) {
+PowerRefusal refusalOf(const QDBusMessage &reply) {
+    const QDBusError error(reply);
     const QString name = error.name();
     auto is = [&](const char *candidate) { return name == QLatin1String(candidate); };
     if (is("org.freedesktop.DBus.Error.AccessDenied") || is("org.freedesktop.PolicyKit1.Error.NotAuthorized") ||
@@ -46,8 +50,16 @@ PowerRefusal refusalOf(const QDBusError &error) {
         is("org.freedesktop.DBus.Error.SpawnFailed") || is("org.freedesktop.DBus.Error.SpawnServiceNotFound") ||
         is("org.freedesktop.DBus.Error.NotConnected"))
         return PowerRefusal::Unreachable;
-    if (is("org.freedesktop.DBus.Error.NoReply") || is("org.freedesktop.DBus.Error.Timeout") ||
-        is("org.freedesktop.DBus.Error.TimedOut"))
+    // No reply that logind did not send itself: it left the bus before
+    // answering (the bus says so), or the connection to the bus broke (the
+    // library says so); the call has no time limit of its own.
+    if (is("org.freedesktop.DBus.Error.NoReply")) {
+        const QString sender = reply.service();
+        const bool fromBus = sender.isEmpty() || sender == QLatin1String("org.freedesktop.DBus");
+        return fromBus ? PowerRefusal::Unreachable : PowerRefusal::NoAnswer;
+    }
+    // logind's own answer that something it asked in turn took too long.
+    if (is("org.freedesktop.DBus.Error.Timeout") || is("org.freedesktop.DBus.Error.TimedOut"))
         return PowerRefusal::NoAnswer;
     return PowerRefusal::Other;
 }
@@ -84,11 +96,8 @@ std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive) {
 
 } // namespace
 
-LogindPowerBackend::LogindPowerBackend(QObject *parent, std::chrono::milliseconds timeout,
-                                       std::optional<QDBusConnection> bus)
-    : bus_(std::move(bus)),
-      timeoutMs_(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, 6 * 60 * 60 * 1000))),
-      anchor_(new QObject(parent)) {}
+LogindPowerBackend::LogindPowerBackend(QObject *parent, std::optional<QDBusConnection> bus)
+    : bus_(std::move(bus)), anchor_(new QObject(parent)) {}
 
 LogindPowerBackend::~LogindPowerBackend() {
     // Without a parent the anchor is ours; with one it may already be gone.
@@ -120,13 +129,12 @@ void LogindPowerBackend::request(PowerAction action, bool interactive, std::func
     }
     if (anchor_.isNull())
         return;
-    call(*message, [this, action, done = std::move(done)](const QDBusMessage &reply) mutable {
+    call(*message, kNoTimeout, [this, action, done = std::move(done)](const QDBusMessage &reply) mutable {
         if (reply.type() != QDBusMessage::ErrorMessage) {
             done(PowerResult{});
             return;
         }
-        const QDBusError error(reply);
-        PowerResult result = refused(refusalOf(error), error.message());
+        PowerResult result = refused(refusalOf(reply), reply.errorMessage());
         const char *lockType = lockTypeOf(action);
         if (!lockType || (result.refusal != PowerRefusal::NotAuthorized && result.refusal != PowerRefusal::Inhibited)) {
             done(std::move(result));
@@ -145,8 +153,9 @@ QDBusConnection &LogindPowerBackend::connection() {
     return *bus_;
 }
 
-void LogindPowerBackend::call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> onReply) {
-    auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message, timeoutMs_), anchor_.data());
+void LogindPowerBackend::call(const QDBusMessage &message, int timeoutMs,
+                              std::function<void(const QDBusMessage &)> onReply) {
+    auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message, timeoutMs), anchor_.data());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, anchor_.data(),
                      [onReply = std::move(onReply)](QDBusPendingCallWatcher *finished) {
                          const QDBusMessage reply = finished->reply();
@@ -162,28 +171,29 @@ void LogindPowerBackend::explainByInhibitors(PowerResult result, const QString &
     const QDBusMessage list =
         QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
                                        QString::fromLatin1(kManagerInterface), QStringLiteral("ListInhibitors"));
-    call(list, [result = std::move(result), lockType, done = std::move(done)](const QDBusMessage &reply) mutable {
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            // a(ssssuu): what, who, why, mode, uid, pid.
-            const QDBusArgument inhibitors = reply.arguments().constFirst().value<QDBusArgument>();
-            inhibitors.beginArray();
-            while (!inhibitors.atEnd()) {
-                QString what, who, why, mode;
-                uint uid = 0, pid = 0;
-                inhibitors.beginStructure();
-                inhibitors >> what >> who >> why >> mode >> uid >> pid;
-                inhibitors.endStructure();
-                if (mode == QLatin1String("block") && what.split(QLatin1Char(':')).contains(lockType)) {
-                    result.refusal = PowerRefusal::Inhibited;
-                    result.holder = who.toStdString();
-                    result.holderWhy = why.toStdString();
-                    break;
-                }
-            }
-            inhibitors.endArray();
-        }
-        done(std::move(result));
-    });
+    call(list, static_cast<int>(kQueryTimeout.count()),
+         [result = std::move(result), lockType, done = std::move(done)](const QDBusMessage &reply) mutable {
+             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                 // a(ssssuu): what, who, why, mode, uid, pid.
+                 const QDBusArgument inhibitors = reply.arguments().constFirst().value<QDBusArgument>();
+                 inhibitors.beginArray();
+                 while (!inhibitors.atEnd()) {
+                     QString what, who, why, mode;
+                     uint uid = 0, pid = 0;
+                     inhibitors.beginStructure();
+                     inhibitors >> what >> who >> why >> mode >> uid >> pid;
+                     inhibitors.endStructure();
+                     if (mode == QLatin1String("block") && what.split(QLatin1Char(':')).contains(lockType)) {
+                         result.refusal = PowerRefusal::Inhibited;
+                         result.holder = who.toStdString();
+                         result.holderWhy = why.toStdString();
+                         break;
+                     }
+                 }
+                 inhibitors.endArray();
+             }
+             done(std::move(result));
+         });
 }
 
 // This file is the platform's backend when CMake picks it (power/power.cmake).

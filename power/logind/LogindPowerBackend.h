@@ -12,17 +12,20 @@ namespace zax {
 
 // Asks systemd-logind on the system bus to power off, reboot, hibernate or
 // end the caller's session. logind itself decides (through polkit) whether
-// the user may do so and may show an authentication dialog, hence the long
-// default timeout.
+// the user may do so and may show an authentication dialog, which waits for
+// the user as long as they take: a request waits for logind's own answer,
+// with no time limit. Should logind or the bus go away meanwhile, the bus
+// says so and the request is refused as unreachable.
 class LogindPowerBackend final : public PowerBackend {
 public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+    // How long the question about inhibitor locks that explains a refusal
+    // may take: logind answers it at once.
+    static constexpr std::chrono::milliseconds kQueryTimeout{5000};
 
     // `parent` bounds the lifetime of pending requests: once it or this
     // backend is gone, outstanding replies are dropped without calling `done`.
     // Without `bus`, the system bus is connected on the first request.
-    explicit LogindPowerBackend(QObject *parent, std::chrono::milliseconds timeout = kDefaultTimeout,
-                                std::optional<QDBusConnection> bus = std::nullopt);
+    explicit LogindPowerBackend(QObject *parent, std::optional<QDBusConnection> bus = std::nullopt);
     ~LogindPowerBackend() override;
 
     LogindPowerBackend(const LogindPowerBackend &) = delete;
@@ -35,11 +38,10 @@ public:
 private:
     void deliverLater(PowerResult result, std::function<void(PowerResult)> done);
     QDBusConnection &connection();
-    void call(const QDBusMessage &message, std::function<void(const QDBusMessage &)> onReply);
+    void call(const QDBusMessage &message, int timeoutMs, std::function<void(const QDBusMessage &)> onReply);
     void explainByInhibitors(PowerResult result, const QString &lockType, std::function<void(PowerResult)> done);
 
     std::optional<QDBusConnection> bus_;
-    int timeoutMs_;
     QPointer<QObject> anchor_;
 };
 

@@ -60,6 +60,10 @@ public:
     virtual void slowFirstPaints(Ms d) = 0;
     virtual bool messageBoxOpen() = 0;
     virtual bool dismissMessageBox() = 0;
+    // Held power requests wait for answerPower(), as one waits for the user at
+    // an authorisation prompt; answerPower() answers the latest with success.
+    virtual void holdPowerAnswers(bool hold) = 0;
+    virtual bool answerPower() = 0;
 
     // Program thread: whether the window takes the user's input.
     virtual bool takesInput(Name window) = 0;

@@ -281,6 +281,16 @@ bool QtDriver::dismissMessageBox() {
     return *dismissed;
 }
 
+void QtDriver::holdPowerAnswers(bool hold) {
+    readQt([this, hold] { rt_->power.hold = hold; });
+}
+
+bool QtDriver::answerPower() {
+    auto answered = std::make_shared<bool>(false);
+    onQt([this, answered] { *answered = rt_->power.answerHeld(); });
+    return *answered;
+}
+
 Inspectable &QtDriver::inspector() { return *rt_; }
 
 std::int64_t QtDriver::nowMs() {

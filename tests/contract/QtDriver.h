@@ -42,6 +42,8 @@ public:
     void slowFirstPaints(Ms d) override;
     bool messageBoxOpen() override;
     bool dismissMessageBox() override;
+    void holdPowerAnswers(bool hold) override;
+    bool answerPower() override;
 
     bool takesInput(Name window) override;
     Inspectable &inspector() override;

@@ -36,6 +36,8 @@ public:
     void slowFirstPaints(Ms d) override { sim_.setFirstPaintDuration(d); }
     bool messageBoxOpen() override { return sim_.messageBoxOpen(); }
     bool dismissMessageBox() override { return sim_.dismissMessageBox(); }
+    void holdPowerAnswers(bool hold) override { sim_.holdPowerRequests(hold); }
+    bool answerPower() override { return sim_.answerPowerRequest(); }
 
     bool takesInput(Name window) override { return sim_.acceptsInput(window); }
     Inspectable &inspector() override { return sim_; }

@@ -471,6 +471,47 @@ TEST_P(RuntimeContract, MessageBoxesKeepTicksComingAndBlockInput) {
     EXPECT_EQ(texts[0], "提示");
 }
 
+// ---- Power requests -------------------------------------------------------------
+
+// The answer may wait for the user at an authorisation prompt, for as long as
+// they take: every timer ticks on meanwhile, the request stays pending, and
+// it returns the answer once it comes.
+TEST_P(RuntimeContract, TimersTickWhileAPowerRequestWaitsForItsAnswer) {
+    std::vector<Tick> ticks;
+    std::optional<bool> answer;
+    const std::unique_ptr<Driver> runtime = this->runtime();
+    Driver &d = *runtime;
+    d.holdPowerAnswers(true);
+    d.start(bareProgram([&](UiRuntime &rt) {
+        rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ticks.push_back({"clock", d.nowMs() - d.startMs()}); });
+        rt.bind(kCountdown, kCountdownTimer, Event::Tick, [&](int) {
+            ticks.push_back({"countdown", d.nowMs() - d.startMs()});
+        });
+        rt.bind(kCountdown, {}, Event::Created, [&rt, &answer](int) {
+            rt.startTimer(kCountdown, kCountdownTimer);
+            answer = rt.powerRequest(PowerAction::Shutdown, true).ok;
+        });
+    }));
+    d.run([](UiRuntime &rt) { rt.loadWindow(kCountdown); });
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_TRUE(d.query([](UiRuntime &rt) { return rt.powerRequestPending(); }));
+    d.advance(40s);
+    EXPECT_FALSE(answer.has_value());
+    std::size_t clockTicks = 0, countdownTicks = 0;
+    for (const Tick &t : ticks)
+        ++(t.timer == "clock" ? clockTicks : countdownTicks);
+    EXPECT_EQ(clockTicks, 40u);
+    EXPECT_EQ(countdownTicks, 40u);
+    EXPECT_EQ(d.powerRequestCount(), 1u);
+
+    EXPECT_TRUE(d.answerPower());
+    EXPECT_EQ(answer, std::optional<bool>(true));
+    EXPECT_FALSE(d.query([](UiRuntime &rt) { return rt.powerRequestPending(); }));
+    EXPECT_FALSE(d.answerPower()) << "nothing else waits";
+    EXPECT_EQ(d.powerRequestCount(), 1u);
+    EXPECT_TRUE(d.messageTexts().empty());
+}
+
 // ---- The start-up window --------------------------------------------------------
 
 // Whichever window the program loads first is the start-up window: the tray

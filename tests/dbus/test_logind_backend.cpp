@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,16 @@ const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
 // Set (to a folder) only in the child process that runs without any bus.
 constexpr const char *kAbsentBusDirEnv = "ZAX_TEST_ABSENT_BUS_DIR";
+// Set only in the child process whose clocks run fast (libfaketime).
+constexpr const char *kFastClockEnv = "ZAX_TEST_FAST_CLOCK";
 constexpr const char *kPrivateBusEnv = "ZAX_PRIVATE_SYSTEM_BUS";
+// The processes of the fake logind and of the private bus (private_bus.py).
+constexpr const char *kFakeLogindPidEnv = "ZAX_FAKE_LOGIND_PID";
+constexpr const char *kPrivateBusPidEnv = "ZAX_PRIVATE_BUS_PID";
+// The test's own controls of the fake, beside logind's methods.
+const QString kControlInterface = QStringLiteral("org.zax.Test.Control");
+// Generous: under the fast clock a fake's answer must not seem late.
+constexpr int kMockCallTimeoutMs = 10 * 60 * 1000;
 
 QString absentBusAddress(const QString &dir) {
     return QStringLiteral("unix:path=") + dir + QStringLiteral("/absent_bus_socket");
@@ -94,10 +105,11 @@ struct RecordedCall {
     QVariantList args;
 };
 
-QDBusMessage callMock(const QString &path, const QString &method, const QVariantList &args = {}) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kLogind, path, kMockInterface, method);
+QDBusMessage callMock(const QString &path, const QString &method, const QVariantList &args = {},
+                      const QString &interface = kMockInterface) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kLogind, path, interface, method);
     message.setArguments(args);
-    return QDBusConnection::systemBus().call(message);
+    return QDBusConnection::systemBus().call(message, QDBus::Block, kMockCallTimeoutMs);
 }
 
 std::vector<RecordedCall> recordedCalls(const QString &path) {
@@ -122,7 +134,9 @@ std::vector<RecordedCall> recordedCalls(const QString &path) {
         }
         arg.endArray();
         arg.endStructure();
-        calls.push_back(call);
+        // The test's own controls are no calls of the program.
+        if (!call.method.startsWith(QLatin1String("Zax")))
+            calls.push_back(call);
     }
     arg.endArray();
     return calls;
@@ -161,6 +175,31 @@ struct Target {
     QString method;
     bool takesInteractive;
 };
+
+// The fake's `target` method keeps its callers waiting until answerWaiting(),
+// while the fake goes on answering everything else: as logind does while
+// polkit's dialog waits for the user. (dbus-python lets a method answer later
+// through callbacks it passes in, here as `_`, once the method says it does.)
+void deferAnswers(const Target &target) {
+    replaceMethod(target.path, target.interface, target.method,
+                  target.takesInteractive ? QStringLiteral("b") : QString(),
+                  QStringLiteral("self.__dict__.setdefault('zax_waiting', []).append(_)"));
+    replaceMethod(target.path, kControlInterface, QStringLiteral("ZaxAnswerLater"), QStringLiteral("ss"),
+                  QStringLiteral("self.zax_waiting = []\n"
+                                 "self.methods[args[0]][args[1]][3]._dbus_async_callbacks = ('zax_ok', 'zax_err')"));
+    const QDBusMessage reply =
+        callMock(target.path, QStringLiteral("ZaxAnswerLater"), {target.interface, target.method}, kControlInterface);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+// Answers every caller the deferred method keeps waiting, with success.
+void answerWaiting(const Target &target) {
+    replaceMethod(target.path, kControlInterface, QStringLiteral("ZaxAnswer"), QString(),
+                  QStringLiteral("for waiting in self.__dict__.pop('zax_waiting', []):\n"
+                                 "    waiting['zax_ok']()"));
+    const QDBusMessage reply = callMock(target.path, QStringLiteral("ZaxAnswer"), {}, kControlInterface);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
 
 Target targetOf(PowerAction action) {
     switch (action) {
@@ -317,6 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                     zax::PowerRefusal::NotEnoughSwap},
         RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.ServiceUnknown", "The name is not activatable",
                     zax::PowerRefusal::Unreachable},
+        // logind's own answer that something it asked in turn (polkit) took too long.
+        RefusalCase{PowerAction::Shutdown, "org.freedesktop.DBus.Error.NoReply", "Did not receive a reply",
+                    zax::PowerRefusal::NoAnswer},
+        RefusalCase{PowerAction::Restart, "org.freedesktop.DBus.Error.TimedOut", "Connection timed out",
+                    zax::PowerRefusal::NoAnswer},
         RefusalCase{PowerAction::LogOff, "org.freedesktop.DBus.Error.AccessDenied", "拒绝访问：未授权",
                     zax::PowerRefusal::NotAuthorized}),
     [](const ::testing::TestParamInfo<RefusalCase> &param) {
@@ -370,31 +414,101 @@ TEST_F(LogindBackendTest, ADelayLockAloneLeavesTheRefusalAsItWas) {
     EXPECT_TRUE(outcome->result.holder.empty());
 }
 
-// --- no answer in time -----------------------------------------------------
+// --- an answer that takes long ------------------------------------------------
 
-TEST_F(LogindBackendTest, NoAnswerWithinTheTimeoutIsAFailureReportedOnce) {
-    // The fake answers after 1.5 s; the backend gives up after 0.2 s.
-    replaceMethod(kManagerPath, kManagerInterface, QStringLiteral("PowerOff"), QStringLiteral("b"),
-                  QStringLiteral("time.sleep(1.5)"));
-    LogindPowerBackend backend(nullptr, 200ms);
-
-    QElapsedTimer clock;
-    clock.start();
+// Run in a child process whose clocks run twenty times as fast, so forty
+// seconds of waiting take two: every time limit of Qt's D-Bus (25 s unless
+// told otherwise) and of the program itself would have struck by then.
+TEST_F(LogindBackendTest, FastClockChild_AnAnswerAfterFortySecondsIsAwaitedAndIsTheOnlyOutcome) {
+    const Target powerOff = targetOf(PowerAction::Shutdown);
+    deferAnswers(powerOff);
+    LogindPowerBackend backend(nullptr);
     auto outcome = std::make_shared<Outcome>();
     request(backend, PowerAction::Shutdown, true, outcome);
-    ASSERT_TRUE(spinUntil([&] { return outcome->calls > 0; }, 5s));
-    const qint64 reportedAfter = clock.elapsed();
 
-    EXPECT_GE(reportedAfter, 150);
-    EXPECT_LT(reportedAfter, 1400) << "the answer was awaited instead of timing out";
-    EXPECT_FALSE(outcome->calledInsideRequest);
-    EXPECT_FALSE(outcome->result.ok);
-    EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::NoAnswer) << outcome->result.error;
+    spinFor(40s);
+    EXPECT_EQ(outcome->calls, 0) << "reported before logind answered: " << outcome->result.error;
+    // Asked once, and the fake answered other questions meanwhile.
+    const auto asked = recordedCalls(kManagerPath);
+    ASSERT_EQ(asked.size(), 1u) << describe(asked);
+    EXPECT_EQ(asked[0].method, QStringLiteral("PowerOff"));
 
-    // The late answer must not produce a second report.
-    spinFor(2s);
+    answerWaiting(powerOff);
+    ASSERT_TRUE(spinUntil([&] { return outcome->calls > 0; }, 60s));
+    spinFor(1s);
     EXPECT_EQ(outcome->calls, 1);
+    EXPECT_TRUE(outcome->result.ok) << outcome->result.error;
+    EXPECT_EQ(recordedCalls(kManagerPath).size(), 1u) << describe(recordedCalls(kManagerPath));
 }
+
+// The libfaketime that several threads may share (Qt's D-Bus has one of its own).
+QString threadSafeFaketime() {
+    for (const QString &dir : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = QStringLiteral("/usr/lib/") + dir + QStringLiteral("/faketime/libfaketimeMT.so.1");
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    const QString flat = QStringLiteral("/usr/lib/faketime/libfaketimeMT.so.1");
+    return QFileInfo::exists(flat) ? flat : QString();
+}
+
+TEST(LateAnswer, IsAwaitedOnAFastClock) {
+    const QString faketime = threadSafeFaketime();
+    ASSERT_FALSE(faketime.isEmpty()) << "libfaketimeMT.so.1 not found (Debian package: libfaketime)";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kFastClockEnv), QStringLiteral("1"));
+    env.insert(QStringLiteral("LD_PRELOAD"), faketime);
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+0 x20"));
+    env.insert(QStringLiteral("FAKETIME_DONT_RESET"), QStringLiteral("1"));
+    for (const char *name : {"FAKETIME_DONT_FAKE_MONOTONIC", "DONT_FAKE_MONOTONIC", "FAKETIME_TIMESTAMP_FILE"})
+        env.remove(QString::fromLatin1(name));
+    // In the sanitizer build the preloaded library comes before the
+    // sanitizer's runtime; it replaces no allocation function, so that is fine.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] LogindBackendTest.FastClockChild_")))
+        << output.toStdString();
+}
+
+// --- logind or the bus goes away while the answer is awaited --------------------
+
+// Each runs on a bus of its own (CTest's logind_backend_logind_gone and
+// logind_backend_bus_gone): it ends the fake logind or the bus itself.
+class LogindGoesAway : public LogindBackendTest {
+protected:
+    void awaitedThenGone(const char *pidVariable) {
+        const qint64 pid = qEnvironmentVariableIntValue(pidVariable);
+        ASSERT_GT(pid, 0) << pidVariable << " is not set: run me through private_bus.py";
+        deferAnswers(targetOf(PowerAction::Shutdown));
+        LogindPowerBackend backend(nullptr);
+        auto outcome = std::make_shared<Outcome>();
+        request(backend, PowerAction::Shutdown, true, outcome);
+        ASSERT_TRUE(spinUntil([&] { return !recordedCalls(kManagerPath).empty(); }, 10s));
+        spinFor(200ms);
+        ASSERT_EQ(outcome->calls, 0) << outcome->result.error;
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0) << pidVariable;
+        ASSERT_TRUE(spinUntil([&] { return outcome->calls > 0; }, 20s)) << "the wait never ended";
+        spinFor(200ms);
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_FALSE(outcome->result.ok);
+        EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::Unreachable) << outcome->result.error;
+    }
+};
+
+TEST_F(LogindGoesAway, TheFakeLogindLeavesTheBus) { awaitedThenGone(kFakeLogindPidEnv); }
+
+TEST_F(LogindGoesAway, TheBusItselfGoes) { awaitedThenGone(kPrivateBusPidEnv); }
 
 // --- an unknown code is refused locally --------------------------------------
 
@@ -532,11 +646,18 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsSet(kAbsentBusDirEnv))
         GTEST_FLAG_SET(filter, "NoBusChild.*");
+    else if (qEnvironmentVariableIsSet(kFastClockEnv))
+        GTEST_FLAG_SET(filter, "*.FastClockChild_*");
     else {
+        // The children's tests run in their children only; those that end
+        // the fake logind or the bus only when asked for by name.
+        std::string filter = GTEST_FLAG_GET(filter);
+        std::string own = "NoBusChild.*:*.FastClockChild_*";
+        if (filter == "*")
+            own += ":LogindGoesAway.*";
         // Negative patterns follow the first '-' of a filter.
-        const std::string filter = GTEST_FLAG_GET(filter);
         const bool hasNegative = filter.find('-') != std::string::npos;
-        GTEST_FLAG_SET(filter, filter + (hasNegative ? ":NoBusChild.*" : "-NoBusChild.*"));
+        GTEST_FLAG_SET(filter, filter + (hasNegative ? ":" : "-") + own);
     }
     return RUN_ALL_TESTS();
 }

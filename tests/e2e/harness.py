@@ -26,6 +26,11 @@ X connection keep real time. faketime_rate=N also makes the wall clock N times
 faster; monotonic time and sleeping then run N times faster too
 (fake_monotonic=True), so that a 1 s QTimer fires every 1/N s of real time and
 stays in step with the wall clock.
+
+The machine's time zone: machine_zone('UTC') gives a zone file that
+start_program(machine_zone=…) shows the program as its /etc/localtime (in a
+mount namespace of its own; the machine's file is never touched), and whose
+set('Asia/Tokyo') changes the zone while the program runs.
 """
 
 import ctypes
@@ -55,7 +60,8 @@ from private_bus import (DBusDaemon, PrivateBusError, PrivateSystemBus,  # noqa:
 import tray_hosts  # noqa: E402
 
 __all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
-           'wait_until', 'holds_for', 'walk', 'FakeClock', 'Monitor', 'MAIN_TITLE', 'MANAGER_PATH',
+           'wait_until', 'holds_for', 'walk', 'FakeClock', 'MachineZone', 'Monitor', 'MAIN_TITLE',
+           'MANAGER_PATH',
            'SESSION_PATH']
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -310,6 +316,52 @@ class FakeClock:
         return {'LD_PRELOAD': libfaketime_path(), 'FAKETIME_TIMESTAMP_FILE': self.path,
                 'FAKETIME_NO_CACHE': '1', 'FAKETIME_DONT_FAKE_MONOTONIC': '1',
                 'DONT_FAKE_MONOTONIC': '1', 'TZ': self.tz}
+
+
+class MachineZone:
+    """The machine's time zone as the program sees it: a zone file that
+    start_program(machine_zone=…) puts over /etc/localtime for the program
+    alone (a mount namespace of its own), with TZ unset, so the program reads
+    the zone from there as it would on any machine. set() changes the zone
+    while the program runs, as a change of the machine's zone does; the
+    machine's own /etc/localtime is never touched."""
+
+    ZONEINFO = '/usr/share/zoneinfo'
+
+    def __init__(self, path, zone):
+        self.path = path
+        self.zone = None
+        self._stamp = int(time.time()) - 3600
+        self.set(zone)
+
+    def set(self, zone):
+        """Rewrite the file in place with the zone `zone` ('Asia/Tokyo')."""
+        with open(os.path.join(self.ZONEINFO, zone), 'rb') as f:
+            data = f.read()
+        # In place: the file the program sees is this very inode. One write
+        # over the old contents, then the rest cut off, so the file never
+        # reads empty.
+        mode = 'r+b' if os.path.exists(self.path) else 'wb'
+        with open(self.path, mode) as f:
+            f.write(data)
+            f.truncate(len(data))
+        # The C library reads the zone again only when the file's time
+        # (whole seconds) changed: each version gets a second of its own.
+        self._stamp += 1
+        os.utime(self.path, (self._stamp, self._stamp))
+        self.zone = zone
+
+    def wrap(self, argv):
+        """`argv`, run with this file as /etc/localtime."""
+        if not os.path.exists('/etc/localtime'):
+            raise HarnessError('no /etc/localtime to put a zone over')
+        unshare = ['unshare', '--mount', '--propagation', 'private']
+        if os.geteuid() != 0:
+            # A user namespace of its own gives the right to mount there; the
+            # user stays the same (the buses check who connects).
+            unshare.insert(1, '--map-current-user')
+        return unshare + ['--', '/bin/sh', '-c', 'mount --bind "$0" /etc/localtime && exec "$@"',
+                          self.path, *argv]
 
 
 class Program:
@@ -584,6 +636,10 @@ class Desktop:
         self.tray_driver.stop()
         self.tray_driver = None
 
+    def machine_zone(self, zone='UTC'):
+        """A MachineZone for start_program(machine_zone=…), set to `zone`."""
+        return MachineZone(os.path.join(self.folder, f'localtime-{len(self._programs)}'), zone)
+
     def fake_clock(self, start, tz='UTC'):
         """A FakeClock for start_program(clock=…), set to the local `start`."""
         clock = FakeClock(os.path.join(self.folder, f'clock-{len(self._programs)}'), tz)
@@ -609,7 +665,7 @@ class Desktop:
 
     def start_program(self, binary=None, args=(), faketime=None, faketime_rate=None,
                       fake_monotonic=None, tz=None, clock=None, extra_env=None, wait_for=MAIN_TITLE,
-                      timeout=20.0, qt_platform=''):
+                      timeout=20.0, qt_platform='', machine_zone=None):
         """Start the program; by default wait until its main window is visible.
 
         qt_platform: QT_QPA_PLATFORM for it, None for none; by default the
@@ -619,6 +675,9 @@ class Desktop:
         faketime_rate: run that clock N times as fast (monotonic time too,
             unless fake_monotonic=False).
         clock: a FakeClock (fake_clock()) the test sets while the program runs.
+        machine_zone: a MachineZone (machine_zone()): the machine's zone as the
+            program sees it, which the test changes while the program runs
+            (TZ is left unset).
         """
         binary = binary or os.environ.get('ZAX_BIN')
         if not binary or not os.access(binary, os.X_OK):
@@ -647,6 +706,10 @@ class Desktop:
             if not fake_monotonic:
                 env['FAKETIME_DONT_FAKE_MONOTONIC'] = '1'
                 env['DONT_FAKE_MONOTONIC'] = '1'
+        argv = [binary, *args]
+        if machine_zone is not None:
+            env.pop('TZ', None)
+            argv = machine_zone.wrap(argv)
         # The last word before anything can send a power request.
         if env.get('DBUS_SYSTEM_BUS_ADDRESS') != self.logind.address:
             raise PrivateBusError('refusing to start the program: DBUS_SYSTEM_BUS_ADDRESS is '
@@ -655,7 +718,7 @@ class Desktop:
         log_path = os.path.join(self.folder, 'logs', f'program-{len(self._programs)}.log')
         # pylint: disable=consider-using-with
         with open(log_path, 'ab') as log:
-            popen = subprocess.Popen([binary, *args], env=env, stdin=subprocess.DEVNULL,
+            popen = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=log, stderr=subprocess.STDOUT,
                                      start_new_session=True, preexec_fn=die_with_parent)
         program = Program(popen, log_path, env)

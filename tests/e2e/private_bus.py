@@ -19,8 +19,10 @@ As a wrapper (needs Debian's python3 with python3-dbus and python3-dbusmock):
 
 starts the bus and the fake logind, runs COMMAND with DBUS_SYSTEM_BUS_ADDRESS
 pointing at the private bus (and ZAX_PRIVATE_SYSTEM_BUS naming it, so the
-child can check where it is before sending anything), tears everything down
-and exits with the command's status.
+child can check where it is before sending anything; ZAX_PRIVATE_BUS_PID and
+ZAX_FAKE_LOGIND_PID name the bus's and the fake's processes, for a child that
+tries what happens when either goes), tears everything down and exits with
+the command's status.
 """
 
 import ctypes
@@ -45,6 +47,9 @@ MANAGER_IFACE = 'org.freedesktop.login1.Manager'
 SESSION_PATH = '/org/freedesktop/login1/session/auto'
 SESSION_IFACE = 'org.freedesktop.login1.Session'
 MOCK_IFACE = 'org.freedesktop.DBus.Mock'
+# The tests' own controls of the fake (deferred answers), beside logind's methods.
+CONTROL_IFACE = 'org.zax.Test.Control'
+CONTROL_PREFIX = 'Zax'
 
 # Names the private bus for a child, which compares it with
 # DBUS_SYSTEM_BUS_ADDRESS before sending anything.
@@ -302,7 +307,12 @@ class PrivateSystemBus:
 
     def calls(self, path=MANAGER_PATH):
         """The logind calls on `path` so far, as [(method, [args...]), ...]."""
-        return [(str(name), _plain(args)) for _, name, args in self._mock(path).GetCalls()]
+        return [(str(name), _plain(args)) for _, name, args in self._mock(path).GetCalls()
+                if not str(name).startswith(CONTROL_PREFIX)]
+
+    def call_times(self, method, path=MANAGER_PATH):
+        """When (time.time(), whole seconds) each call of `method` came."""
+        return [int(stamp) for stamp, name, _ in self._mock(path).GetCalls() if str(name) == method]
 
     def all_calls(self):
         """Calls on the manager and on the session object, keyed by path."""
@@ -326,6 +336,43 @@ class PrivateSystemBus:
         The call is still recorded."""
         code = f'raise dbus.exceptions.DBusException({message!r}, name={error_name!r})'
         self._replace(method, code, path, in_sig)
+
+    def defer(self, method, path=None, in_sig=None):
+        """Make `method` keep its callers waiting until answer(), while the
+        fake goes on answering everything else: as logind does while polkit's
+        dialog waits for the user. The call is still recorded."""
+        if path is None:
+            path = SESSION_PATH if method == 'Terminate' else MANAGER_PATH
+        interface = SESSION_IFACE if path == SESSION_PATH else MANAGER_IFACE
+        # dbus-python lets a method answer later through callbacks it passes
+        # in (here as `_`), once the method says it does.
+        self._replace(method, "self.__dict__.setdefault('zax_waiting', []).append(_)", path, in_sig)
+        self._control(path, 'ZaxAnswerLater', 'ss',
+                      'self.zax_waiting = []\n'
+                      "self.methods[args[0]][args[1]][3]._dbus_async_callbacks = ('zax_ok', 'zax_err')",
+                      interface, method)
+
+    def waiting(self, path=MANAGER_PATH):
+        """How many callers a deferred method keeps waiting."""
+        return int(self._control(path, 'ZaxWaiting', '', "ret = len(self.__dict__.get('zax_waiting', []))",
+                                 out_sig='u'))
+
+    def answer(self, path=MANAGER_PATH, error=None):
+        """Answer every caller a deferred method keeps waiting: with success,
+        or with `error`, a pair (D-Bus error name, message)."""
+        if error is None:
+            reply = "waiting['zax_ok']()"
+        else:
+            reply = f"waiting['zax_err'](dbus.exceptions.DBusException({error[1]!r}, name={error[0]!r}))"
+        self._control(path, 'ZaxAnswer', '',
+                      "for waiting in self.__dict__.pop('zax_waiting', []):\n    " + reply)
+
+    def _control(self, path, name, in_sig, code, *args, out_sig=''):
+        # The test's own controls of the fake: not among logind's methods and
+        # left out of the calls the tests read.
+        self._mock(path).AddMethod(CONTROL_IFACE, name, in_sig, out_sig, code)
+        obj = self.connection().get_object(LOGIND_NAME, path)
+        return obj.get_dbus_method(name, CONTROL_IFACE)(*args)
 
     def hang(self, method, seconds, path=None, in_sig=None):
         """Make `method` answer only after `seconds` (the mock is busy meanwhile)."""
@@ -388,6 +435,8 @@ def main(argv):
         except PrivateBusError as e:
             sys.stderr.write(f'private_bus.py: {e}\n')
             return 3
+        env['ZAX_PRIVATE_BUS_PID'] = str(bus.daemon.process.pid)
+        env['ZAX_FAKE_LOGIND_PID'] = str(bus.mock.pid)
         # pylint: disable=consider-using-with
         child = subprocess.Popen(command, env=env)
         code = child.wait()

@@ -53,6 +53,27 @@ class GuardTest(ProgramSteps, DesktopTestCase):
         clock.set(epoch=clock.now() + 25)
         self.assert_quiet(program, win, 8)
 
+    def test_days_the_month_does_not_have_arm_nothing(self):
+        d = self.desktop
+        clock = d.fake_clock('2026-12-20 10:00:05')
+        program = self.start_program(clock=clock)
+        win = d.find_window(MAIN_TITLE)
+        for month, day, message in (('2', '29', '2027年2月只有28天哦！'), ('4', '31', '2027年4月只有30天哦！')):
+            with self.subTest(f'2027/{month}/{day}'):
+                self.set_absolute(win, '2027', month, day, '10', '30')
+                d.click(win, *pos.ARM_SHUTDOWN)
+                texts = wait_until(self.message_texts, 10, interval=0.2, what='a message box')
+                self.assertEqual(texts, [message])
+                self.dismiss_message_box()
+                # The day refilled with today's, selected for retyping; nothing armed.
+                day_field = d.accessible_at(MAIN_TITLE, pos.DAY_RECT)
+                self.assertEqual(day_field['text'], '20')
+                self.assertIn('focused', day_field['states'])
+                self.assertEqual(d.accessible_at(MAIN_TITLE, pos.STATUS_LINE_RECT)['name'],
+                                 '定时关机(休眠)有以上两种方式请选其一再按下相应按钮')
+                self.assertTrue(d.is_viewable(win))
+        self.assert_quiet(program, win, 3)
+
     def test_empty_delay_fields_arm_nothing(self):
         d = self.desktop
         program = self.start_program(clock=d.fake_clock('2026-12-20 10:00:05'))

@@ -239,9 +239,10 @@ TEST_F(Arming, PastMomentsAreRefusedWithTheFirstPartThatIsEarlier) {
     }
 }
 
-// An emptied field or a month or day of 0 is a slip: arming it would shut the
-// machine down at once or at a moment long past. It is refused like a past
-// moment, before any timer starts.
+// An emptied field, a month or day of 0 or a day the month lacks is a slip:
+// arming it would shut the machine down at once, at a moment long past or on
+// a day nobody chose. It is refused like a past moment, before any timer
+// starts.
 struct InputRefusal {
     const char *name;
     bool absolute;
@@ -256,6 +257,8 @@ struct InputRefusal {
 const InputRefusal kInputRefusals[] = {
     {"month and day 0", true, {"2027", "0", "0", "10", "30"}, "月份最小是1月哦！", kEditMonth, "12", 2},
     {"day 0", true, {"2027", "1", "0", "10", "30"}, "日期最小是1日哦！", kEditDay, "20", 2},
+    {"29 February 2027", true, {"2027", "2", "29", "10", "30"}, "2027年2月只有28天哦！", kEditDay, "20", 2},
+    {"31 April", true, {"2027", "04", "31", "10", "30"}, "2027年4月只有30天哦！", kEditDay, "20", 2},
     {"no year", true, {"", "1", "1", "10", "30"}, "您还没有填写（年份），请重新设定！", kEditYear, "2026", 4},
     {"no month", true, {"2027", "", "1", "10", "30"}, "您还没有填写（月份），请重新设定！", kEditMonth, "12", 2},
     {"no day", true, {"2027", "1", "", "10", "30"}, "您还没有填写（日），请重新设定！", kEditDay, "20", 2},
@@ -267,7 +270,7 @@ const InputRefusal kInputRefusals[] = {
 };
 // clang-format on
 
-TEST_F(Arming, EmptyFieldsAndMonthOrDayZeroArmNothing) {
+TEST_F(Arming, EmptyFieldsAndDaysThatDoNotExistArmNothing) {
     for (const InputRefusal &c : kInputRefusals) {
         for (const ActionRow &a : kActions) {
             SCOPED_TRACE(std::string(c.name) + ", " + a.name);
@@ -291,6 +294,54 @@ TEST_F(Arming, EmptyFieldsAndMonthOrDayZeroArmNothing) {
             EXPECT_TRUE(sim->powerRequests().empty());
             EXPECT_EQ(loadsOf(kCountdown) + loadsOf(kHibernateNotice), 0);
         }
+    }
+}
+
+// The month's length counts leap years: every fourth year, but not a
+// century unless it divides by 400. The day is checked before the past.
+TEST_F(Arming, ADayBeyondTheMonthsLengthIsRefusedLeapYearsCounted) {
+    struct Case {
+        const char *year, *month, *day;
+        const char *message; // nullptr: armed
+    };
+    // Now: 2026-12-20 10:00:05.
+    // clang-format off
+    const Case cases[] = {
+        {"2027", "2", "29", "2027年2月只有28天哦！"},
+        {"2028", "2", "29", nullptr},
+        {"2028", "2", "30", "2028年2月只有29天哦！"},
+        {"2027", "4", "31", "2027年4月只有30天哦！"},
+        {"2027", "6", "31", "2027年6月只有30天哦！"},
+        {"2027", "9", "31", "2027年9月只有30天哦！"},
+        {"2027", "11", "31", "2027年11月只有30天哦！"},
+        {"2027", "4", "30", nullptr},
+        {"2027", "12", "31", nullptr},
+        {"2027", "1", "31", nullptr},
+        {"2027", "02", "28", nullptr},
+        {"2100", "2", "29", "2100年2月只有28天哦！"},
+        {"2400", "2", "29", nullptr},
+        {"1900", "2", "29", "1900年2月只有28天哦！"},
+        {"2000", "2", "29", "您设定的（年份）已过，请重新设定！"},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.year) + "/" + c.month + "/" + c.day);
+        startAt(at(2026, 12, 20, 10, 0, 5));
+        chooseAbsolute(c.year, c.month, c.day, "10", "30");
+        ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+        if (!c.message) {
+            EXPECT_TRUE(sim->messages().empty());
+            EXPECT_FALSE(sim->visible(kMain));
+            EXPECT_TRUE(running(kTimerShutdownWatcher));
+            EXPECT_EQ(mainText(kStatusLine), std::string("您设定的定时关机时间是：") + c.year + "年" + c.month + "月" +
+                                                 c.day + "日10点30分5秒");
+            continue;
+        }
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(sim->visible(kMain));
+        for (Name t : kScheduleTimers)
+            EXPECT_FALSE(running(t)) << t;
+        EXPECT_EQ(mainText(kStatusLine), kIdleHint);
     }
 }
 

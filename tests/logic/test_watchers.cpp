@@ -44,8 +44,6 @@ TEST_F(Watchers, ActAtTheTargetSecondAndNeverBefore) {
          at(2025, 1, 1, 0, 30, 15)},
         {"shutdown across new year, absolute", at(2024, 12, 31, 23, 59, 30), true, {"2025", "1", "1", "0", "0"},
          kArmShutdown, 1, at(2025, 1, 1, 0, 0, 30)},
-        {"31 April is 1 May", at(2024, 4, 30, 23, 50, 20), true, {"2024", "4", "31", "0", "0"}, kArmRestart, 2,
-         at(2024, 5, 1, 0, 0, 20)},
         {"leading zeros", at(2024, 5, 7, 4, 0, 30), true, {"2024", "05", "07", "05", "05"}, kArmRestart, 2,
          at(2024, 5, 7, 5, 5, 30)},
     };

@@ -140,25 +140,31 @@ TEST(StartUp, WhatCanWaitFollowsTheFirstPaint) {
 
 class PowerWait : public ::testing::TestWithParam<PowerResult> {};
 
-TEST_P(PowerWait, HoldsTicksWhileInFlightAndReturnsTheBackendsAnswer) {
+// The answer may wait for the user at an authorisation prompt: the clock
+// must not stand still meanwhile.
+TEST_P(PowerWait, TicksGoOnWhileInFlightAndTheBackendsAnswerIsReturned) {
     TestRuntime rt;
     rt.loadStartupWindow(kMain);
     int ticks = 0;
+    bool pendingInFlight = false;
     rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ++ticks; });
     rt.power.answer = GetParam();
     rt.power.whileInFlight = [&] {
+        pendingInFlight = rt.powerRequestPending();
         rt.heartbeat();
         rt.heartbeat();
     };
     const PowerResult result = rt.powerRequest(PowerAction::Hibernate, true);
-    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(pendingInFlight);
+    EXPECT_FALSE(rt.powerRequestPending());
+    EXPECT_EQ(ticks, 2);
     EXPECT_EQ(result.ok, GetParam().ok);
     EXPECT_EQ(result.error, GetParam().error);
     ASSERT_EQ(rt.power.requests.size(), 1u);
     EXPECT_EQ(rt.power.requests[0].action, PowerAction::Hibernate);
     EXPECT_TRUE(rt.power.requests[0].interactive);
     rt.heartbeat();
-    EXPECT_EQ(ticks, 1) << "the rhythm goes on after the answer";
+    EXPECT_EQ(ticks, 3) << "the rhythm goes on after the answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PowerWait,

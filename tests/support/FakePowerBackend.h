@@ -20,6 +20,10 @@ public:
 
     void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override {
         requests.push_back({action, interactive});
+        if (hold) {
+            held.push_back(std::move(done));
+            return;
+        }
         QTimer::singleShot(0, &context_, [this, done = std::move(done)] {
             if (whileInFlight)
                 whileInFlight();
@@ -27,10 +31,23 @@ public:
         });
     }
 
+    // Answers the latest held request with `answer`; false when none waits.
+    bool answerHeld() {
+        if (held.empty())
+            return false;
+        std::function<void(PowerResult)> done = std::move(held.back());
+        held.pop_back();
+        done(answer);
+        return true;
+    }
+
     std::vector<Request> requests;
     PowerResult answer;
     // Runs on the event loop while the request waits for its answer.
     std::function<void()> whileInFlight;
+    // Held requests wait for answerHeld(), as for a user at an authorisation prompt.
+    bool hold = false;
+    std::vector<std::function<void(PowerResult)>> held;
     int prepared = 0;
     void prepare() override { ++prepared; }
 
