@@ -128,8 +128,8 @@ void QtRuntime::trayEvent(TrayClick click) {
 void QtRuntime::presentStartupWindow() {
     if (!admit([this] { presentStartupWindow(); }))
         return;
-    if (Window *startup = startupWindow())
-        showWindow(*startup);
+    if (!startupName().empty())
+        setWindowVisible(startupName(), true);
 }
 
 // A menu choice arrives as its own event, once the menu has closed.

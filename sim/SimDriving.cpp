@@ -146,6 +146,7 @@ void SimRuntime::advanceTo(DateTime moment) {
 
 void SimRuntime::sleep(Ms d) {
     post([this, d] {
+        beats().settle();
         nowMs_ += d.count();
         targetMs_ = nowMs_;
         beats().clockChanged();
@@ -154,6 +155,7 @@ void SimRuntime::sleep(Ms d) {
 
 void SimRuntime::jumpClock(DateTime moment) {
     post([this, moment] {
+        beats().settle();
         nowMs_ = msOf(moment);
         targetMs_ = nowMs_;
         beats().clockChanged();

@@ -85,6 +85,9 @@ public:
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
     void setFirstPaintDuration(Ms d) { firstPaintMs_ = d.count(); }
+    // Whether the heartbeat rests while no window is shown (on by default,
+    // as in the real program).
+    void setQuietBeats(bool on) { beats().setResting(on); }
 
     // ---- Observing ----------------------------------------------------------
     struct MessageRecord {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zax::test {
@@ -23,8 +24,12 @@ public:
     std::int64_t beatClockMs() const override { return clockMs; }
     void armBeatTimer(int delayMs) override { armed.push_back(delayMs); }
     bool beforeTicks() override { return true; }
+    bool mayRest() const override { return hidden; }
+    const QuietRule *quietRule(std::uint64_t, std::size_t) const override { return rule ? &*rule : nullptr; }
 
     TimerState timer;
+    bool hidden = false;
+    std::optional<QuietRule> rule;
     std::int64_t clockMs = civilSeconds(DateTime{2026, 12, 13, 15, 0, 0}) * 1000;
     std::vector<int> armed;
     int ticks = 0;
