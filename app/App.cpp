@@ -83,8 +83,12 @@ void wire(UiRuntime &rt, Shared &s) {
 
 } // namespace
 
-int runProgram(UiRuntime &rt) {
+int runProgram(UiRuntime &rt) { return runProgram(rt, {}); }
+
+int runProgram(UiRuntime &rt, const std::function<void(Shared &)> &reach) {
     Shared shared(rt);
+    if (reach)
+        reach(shared);
     rt.registerExitRoutine([&shared] { shared.targetRecord.release(); });
     wire(rt, shared);
     rt.loadStartupWindow(kMain);

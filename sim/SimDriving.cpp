@@ -190,6 +190,10 @@ void SimRuntime::closeBySystem(Name w) {
 
 void SimRuntime::runOnProgram(std::function<void()> action) { post(std::move(action)); }
 
+void SimRuntime::settleBeats() {
+    post([this] { beats().settle(); });
+}
+
 void SimRuntime::strayHeartbeat() {
     post([this] { beats().beat(); });
 }
