@@ -42,12 +42,12 @@ int Heartbeat::nextDelayMs(std::int64_t nowMs) {
     return static_cast<int>(second * 1000 + kBeatAfterBoundaryMs - nowMs);
 }
 
-void Heartbeat::arm() {
+void Heartbeat::arm(bool mayRest) {
     armed_ = true;
     const std::int64_t now = host_.beatClockMs();
     int delay = nextDelayMs(now);
     resting_ = false;
-    if (restAllowed_ && host_.mayRest()) {
+    if (mayRest && restAllowed_ && host_.mayRest()) {
         const std::int64_t until = std::min(restUntil(), floorDiv(now, 1000) + kLongestRestSeconds);
         if (until > armedSecond_) {
             if (!lastBeatSecond_)
@@ -90,11 +90,13 @@ void Heartbeat::credit(std::int64_t beats) {
         }
 }
 
-void Heartbeat::settle() {
+void Heartbeat::settle() { settleAt(host_.beatClockMs()); }
+
+void Heartbeat::settleAt(std::int64_t clockMs) {
     if (!resting_ || !lastBeatSecond_)
         return;
     // The beats of the seconds whose moment has passed.
-    const std::int64_t upTo = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
+    const std::int64_t upTo = floorDiv(clockMs - kBeatAfterBoundaryMs, 1000);
     if (upTo <= *lastBeatSecond_)
         return;
     const std::int64_t beats = upTo - *lastBeatSecond_;
@@ -109,7 +111,7 @@ void Heartbeat::clockChanged() {
     if (resting_)
         lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
-    arm();
+    arm(false);
 }
 
 void Heartbeat::rearm() {

@@ -117,10 +117,11 @@ public:
         armed_ = false;
         resting_ = false;
     }
-    // The wall clock was set, or the machine woke: a runtime that learns of
-    // it re-arms for the new clock at once. (One that does not keeps the
-    // delay it armed; its next beat aligns again.) A runtime that can, calls
-    // settle() with the clock as it was before.
+    // The wall clock was set, the zone changed, or the machine woke: a
+    // runtime that learns of it re-arms for the new clock at once, the next
+    // beat not a rest, so that every timer sees the change. (One that does
+    // not keeps the delay it armed; its next beat aligns again.) A runtime
+    // that can, settles first with the clock as it was before (settleAt).
     void clockChanged();
     // A rest may end before its beat (the platform's timer for a long rest
     // fires a little early): armed again from the clock, nothing ticks.
@@ -133,6 +134,7 @@ public:
     // (QuietRule::skipped). Before any handler runs, and before the clock
     // is changed where the runtime can.
     void settle();
+    void settleAt(std::int64_t clockMs);
     // A window is shown: a rest ends, and clocks show the current second.
     void windowShown();
 
@@ -143,7 +145,7 @@ public:
 
 private:
     bool anyRunning() const;
-    void arm();
+    void arm(bool mayRest = true);
     void tickAll();
     // The second a rest may last until: the first in which a running timer
     // can act; min() when some timer must tick every second.
