@@ -52,6 +52,15 @@ void wire(UiRuntime &rt, Shared &s) {
     on(kMain, kTimerHibernateNotice, Event::Tick, onHibernateNoticeTick);
     on(kMain, kTimerRestartWatcher, Event::Tick, onRestartWatcherTick);
 
+    // What the timers' ticks do while nothing is on the screen: the
+    // heartbeat rests until the first tick that can act.
+    rt.bindQuiet(kMain, kTimerClock, QuietRule{nullptr, nullptr, true});
+    for (Name watcher : {kTimerShutdownWatcher, kTimerHibernateWatcher, kTimerRestartWatcher})
+        rt.bindQuiet(kMain, watcher, watcherQuietRule(s));
+    rt.bindQuiet(kMain, kTimerAbsoluteCountdown, countdownTriggerQuietRule(s, false));
+    rt.bindQuiet(kMain, kTimerDelayCountdown, countdownTriggerQuietRule(s, true));
+    rt.bindQuiet(kMain, kTimerHibernateNotice, noticeTriggerQuietRule(s));
+
     // Tray menu
     auto menu = [&](MenuId item, void (*f)(UiRuntime &)) { rt.bindMenu(item, [&rt, f](int) { f(rt); }); };
     menu(MenuId::ShowForShutdown, onMenuShowMain);
@@ -74,8 +83,12 @@ void wire(UiRuntime &rt, Shared &s) {
 
 } // namespace
 
-int runProgram(UiRuntime &rt) {
+int runProgram(UiRuntime &rt) { return runProgram(rt, {}); }
+
+int runProgram(UiRuntime &rt, const std::function<void(Shared &)> &reach) {
     Shared shared(rt);
+    if (reach)
+        reach(shared);
     rt.registerExitRoutine([&shared] { shared.targetRecord.release(); });
     wire(rt, shared);
     rt.loadStartupWindow(kMain);

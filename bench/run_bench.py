@@ -50,6 +50,10 @@ TARGET_AFTER_ARMING = 12
 ABOUT_CYCLES_EARLY = 20
 ABOUT_CYCLES = 200
 
+# Armed and hidden in the tray nothing is due for an hour: the program
+# should not wake at all (the heartbeat rests).
+ARMED_CPU_GOAL_MS_PER_S = 0.02
+ARMED_WAKEUPS_GOAL_PER_S = 0.1
 POWEROFF_MEDIAN_GOAL_MS = 5.0
 POWEROFF_MAX_GOAL_MS = 10.0
 ABOUT_GOAL_KIB_PER_CYCLE = 1.0
@@ -416,11 +420,11 @@ def report(startup, peak, idle, armed, late, about):
         'idle_cpu_ms_per_s': versus_floor(zi['cpu_ms_per_s'], idle['floor']['cpu_ms_per_s'], 1.0),
         'idle_wakeups_per_s': versus_floor(zi['wakeups_per_s'], idle['floor']['wakeups_per_s'], 1.0),
         'armed_cpu_ms_per_s': entry(za['cpu_ms_per_s'], armed['floor']['cpu_ms_per_s'],
-                                    f'<= the program idle ({zi["cpu_ms_per_s"]:.2f})',
-                                    za['cpu_ms_per_s'] <= zi['cpu_ms_per_s']),
+                                    f'<= {ARMED_CPU_GOAL_MS_PER_S:g}',
+                                    za['cpu_ms_per_s'] <= ARMED_CPU_GOAL_MS_PER_S),
         'armed_wakeups_per_s': entry(za['wakeups_per_s'], armed['floor']['wakeups_per_s'],
-                                     f'<= the program idle ({zi["wakeups_per_s"]:.2f})',
-                                     za['wakeups_per_s'] <= zi['wakeups_per_s']),
+                                     f'<= {ARMED_WAKEUPS_GOAL_PER_S:g}',
+                                     za['wakeups_per_s'] <= ARMED_WAKEUPS_GOAL_PER_S),
         'poweroff_late_ms_median': entry(median_late, None, f'<= {POWEROFF_MEDIAN_GOAL_MS:g}',
                                          0 <= median_late <= POWEROFF_MEDIAN_GOAL_MS),
         'poweroff_late_ms_max': entry(max_late, None, f'<= {POWEROFF_MAX_GOAL_MS:g}',

@@ -26,11 +26,16 @@ constexpr std::int64_t kMaxLeadUs = 5000;
 constexpr std::int64_t kLeadMarginUs = 200;
 // A beat this little early waits by reading the clock.
 constexpr std::int64_t kSpinUs = 300;
+// A beat further away than this is a rest, slept for on the wall clock up to
+// kRestWakeAheadMs before it.
+constexpr int kRestFromMs = 2500;
+constexpr std::int64_t kRestWakeAheadMs = 1000;
 
 } // namespace
 
-BeatTimer::BeatTimer(std::function<std::int64_t()> wallClockUs, std::function<void()> beat)
-    : wallClockUs_(std::move(wallClockUs)), beat_(std::move(beat)) {
+BeatTimer::BeatTimer(std::function<std::int64_t()> wallClockUs, std::function<void()> beat,
+                     std::function<void(bool, std::int64_t)> restEnded)
+    : wallClockUs_(std::move(wallClockUs)), beat_(std::move(beat)), restEnded_(std::move(restEnded)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { fired(); });
@@ -48,6 +53,14 @@ void BeatTimer::arm(std::int64_t nowMs, int delayMs) {
     armedAtMs_ = nowMs + delayMs;
     if (!automatic_)
         return;
+    if (delayMs > kRestFromMs && rest_.available()) {
+        timer_.stop();
+        restWallMs_ = wallClockUs_() / 1000;
+        restMonoMs_ = monotonicUs() / 1000;
+        rest_.armAt(armedAtMs_ - kRestWakeAheadMs);
+        return;
+    }
+    rest_.stop();
     const std::int64_t least = *std::min_element(lateUs_.begin(), lateUs_.end());
     const std::int64_t lead = std::clamp<std::int64_t>(least - kLeadMarginUs, 0, kMaxLeadUs);
     // Rounded up: the timer's milliseconds must not bring it before its moment.
@@ -72,10 +85,15 @@ void BeatTimer::fired() {
     beat_();
 }
 
+void BeatTimer::restFired(RestTimer::Why why) {
+    const std::int64_t clockBeforeMs = restWallMs_ + (monotonicUs() / 1000 - restMonoMs_);
+    restEnded_(why == RestTimer::Why::ClockSet, clockBeforeMs);
+}
+
 void BeatTimer::setAutomatic(bool on, bool armed) {
     automatic_ = on;
     if (!on)
-        timer_.stop();
+        stop();
     else if (armed) {
         dueMonoUs_ = monotonicUs() + std::int64_t{armedDelayMs_} * 1000;
         timer_.start(armedDelayMs_);

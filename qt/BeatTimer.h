@@ -1,4 +1,6 @@
 #pragma once
+#include "qt/RestTimer.h"
+
 #include <QTimer>
 
 #include <array>
@@ -19,17 +21,27 @@ namespace zax {
 // - a beat that fires early all the same waits out the rest: sleeping for
 //   more than a few hundred microseconds, reading the clock for less (cheaper
 //   than being put to sleep and woken again).
+// A beat further away than a couple of seconds (the heartbeat resting) is
+// slept for on the wall clock (RestTimer) up to a second before it, then
+// aimed as above: `restEnded` says the rest is over, or that the wall clock
+// was set meanwhile (with the clock as it was just before).
 class BeatTimer {
 public:
     // `wallClockUs`: the wall clock in microseconds since the epoch;
     // `beat`: what the timer brings.
-    BeatTimer(std::function<std::int64_t()> wallClockUs, std::function<void()> beat);
+    BeatTimer(std::function<std::int64_t()> wallClockUs, std::function<void()> beat,
+              std::function<void(bool clockSet, std::int64_t clockBeforeMs)> restEnded);
     BeatTimer(const BeatTimer &) = delete;
     BeatTimer &operator=(const BeatTimer &) = delete;
 
     // The next beat falls `delayMs` after `nowMs` (the clock the heartbeat reads).
     void arm(std::int64_t nowMs, int delayMs);
-    void stop() { timer_.stop(); }
+    void stop() {
+        timer_.stop();
+        rest_.stop();
+    }
+    // Whether long rests can be slept for (else the heartbeat should not rest).
+    bool canRest() const { return rest_.available(); }
     // Off: beats are aimed and recorded but the timer is not started (the
     // tests bring them). Back on, a beat still armed (`armed`) is started.
     void setAutomatic(bool on, bool armed);
@@ -42,10 +54,17 @@ public:
 private:
     std::int64_t aimUs() const;
     void fired();
+    void restFired(RestTimer::Why why);
 
     std::function<std::int64_t()> wallClockUs_;
     std::function<void()> beat_;
+    std::function<void(bool, std::int64_t)> restEnded_;
     QTimer timer_;
+    RestTimer rest_{[this](RestTimer::Why why) { restFired(why); }};
+    // When the rest began, on the wall clock and the monotonic clock: what
+    // the wall clock read just before it was set.
+    std::int64_t restWallMs_ = 0;
+    std::int64_t restMonoMs_ = 0;
     bool automatic_ = true;
     int armedDelayMs_ = -1;
     std::int64_t armedAtMs_ = 0;

@@ -40,6 +40,8 @@ void LocalZone::changed() {
     if (reload_)
         reload_();
     watch(); // a replaced file is no longer watched
+    if (onChanged)
+        onChanged();
 }
 
 int LocalZone::utcOffsetAt(std::int64_t instant) const {

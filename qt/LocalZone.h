@@ -24,6 +24,9 @@ public:
 
     static std::function<void()> defaultReload();
 
+    // Called once the zone was loaded again after a change.
+    std::function<void()> onChanged;
+
 private:
     void watch();
     void changed();

@@ -50,6 +50,19 @@ void QtRuntime::runBeat(const std::function<void()> &beat) {
         runAfterBeat();
 }
 
+// The resting heartbeat's sleep ended: a second before its beat, or because
+// the wall clock was set (the beats skipped up to then are counted).
+void QtRuntime::restEnded(bool clockSet, std::int64_t clockBeforeMs) {
+    if (ended())
+        return;
+    if (!clockSet) {
+        beats().rearm();
+        return;
+    }
+    beats().settleAt(clockBeforeMs);
+    beats().clockChanged();
+}
+
 void QtRuntime::runAfterBeat() {
     std::vector<std::function<void()>> pending;
     pending.swap(afterBeat_);
@@ -128,8 +141,8 @@ void QtRuntime::trayEvent(TrayClick click) {
 void QtRuntime::presentStartupWindow() {
     if (!admit([this] { presentStartupWindow(); }))
         return;
-    if (Window *startup = startupWindow())
-        showWindow(*startup);
+    if (!startupName().empty())
+        setWindowVisible(startupName(), true);
 }
 
 // A menu choice arrives as its own event, once the menu has closed.

@@ -47,6 +47,14 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { markEnded(); });
     tray_ = std::make_unique<QtTray>([this](TrayClick click) { trayEvent(click); },
                                      [this](MenuId item) { queueMenu(item); }, std::nullopt, true);
+    // Where no timer can sleep on the wall clock, the heartbeat beats every
+    // second: a rest would miss a clock set or a machine woken.
+    beats().setResting(beatTimer_.canRest());
+    // A new zone moves the local moments the program shows.
+    zone_.onChanged = [this] {
+        offsetInstant_ = -1;
+        beats().clockChanged();
+    };
 }
 
 QtRuntime::~QtRuntime() {

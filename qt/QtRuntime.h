@@ -183,13 +183,15 @@ private:
     std::int64_t beatClockMs() const override { return beatNowMs_ ? *beatNowMs_ : wallClockMs(); }
     void armBeatTimer(int delayMs) override { beatTimer_.arm(beatClockMs(), delayMs); }
     void runBeat(const std::function<void()> &beat);
+    void restEnded(bool clockSet, std::int64_t clockBeforeMs);
     void releaseHeldBeats();
     void runAfterBeat();
     void runAfterShown();
 
     std::unique_ptr<PowerBackend> backend_;
     QObject context_; // owns the runtime's connections and queued calls
-    BeatTimer beatTimer_{[this] { return wallClockUs(); }, [this] { heartbeat(); }};
+    BeatTimer beatTimer_{[this] { return wallClockUs(); }, [this] { heartbeat(); },
+                         [this](bool clockSet, std::int64_t clockBeforeMs) { restEnded(clockSet, clockBeforeMs); }};
     int beatDepth_ = 0;                     // beats in progress (nested loops may run newer ones)
     std::optional<std::int64_t> beatNowMs_; // the clock as the current beat read it
     std::vector<std::function<void()>> afterBeat_;

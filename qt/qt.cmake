@@ -72,6 +72,7 @@ add_library(zax_qt STATIC
   qt/QtEvents.cpp
   qt/QtInspect.cpp
   qt/BeatTimer.cpp
+  qt/RestTimer.cpp
   qt/StartUp.cpp
   qt/Fonts.cpp
   qt/LocalZone.cpp

@@ -46,4 +46,13 @@ void onAbsoluteCountdownTick(UiRuntime &rt, Shared &s);
 void onDelayCountdownTick(UiRuntime &rt, Shared &s);
 void onHibernateNoticeTick(UiRuntime &rt, Shared &s);
 
+// When the ticks of the schedule's timers can first do more than count, so
+// that the heartbeat may rest until then while nothing is on the screen:
+// the watchers at the target, the countdown triggers when the countdown
+// opens, the hibernation notice's trigger when the notice opens. The
+// Delay-mode triggers count their ticks (countSkippedTicks).
+QuietRule watcherQuietRule(const Shared &s);
+QuietRule countdownTriggerQuietRule(Shared &s, bool counts);
+QuietRule noticeTriggerQuietRule(Shared &s);
+
 } // namespace zax

@@ -114,6 +114,24 @@ void onDelayCountdownTick(UiRuntime &rt, Shared &s) {
     openCountdown(rt, s, kTimerDelayCountdown);
 }
 
+QuietRule watcherQuietRule(const Shared &s) {
+    return QuietRule{[&s] { return std::optional<std::int64_t>(s.targetInstant); }, nullptr, false};
+}
+
+namespace {
+
+QuietRule triggerRule(Shared &s, int lead, bool counts) {
+    QuietRule rule{[&s, lead] { return std::optional<std::int64_t>(s.targetInstant - lead); }, nullptr, false};
+    if (counts)
+        rule.skipped = [&s](std::int64_t beats) { s.elapsedTicks += static_cast<std::int32_t>(beats); };
+    return rule;
+}
+
+} // namespace
+
+QuietRule countdownTriggerQuietRule(Shared &s, bool counts) { return triggerRule(s, kCountdownSeconds, counts); }
+QuietRule noticeTriggerQuietRule(Shared &s) { return triggerRule(s, kNoticeSeconds, true); }
+
 void onHibernateNoticeTick(UiRuntime &rt, Shared &s) {
     ++s.elapsedTicks;
     if (powerBusy(rt) || !delaySelected(rt) || gt(secondsLeft(rt, s), kNoticeSeconds))

@@ -146,6 +146,7 @@ void SimRuntime::advanceTo(DateTime moment) {
 
 void SimRuntime::sleep(Ms d) {
     post([this, d] {
+        beats().settle();
         nowMs_ += d.count();
         targetMs_ = nowMs_;
         beats().clockChanged();
@@ -154,6 +155,7 @@ void SimRuntime::sleep(Ms d) {
 
 void SimRuntime::jumpClock(DateTime moment) {
     post([this, moment] {
+        beats().settle();
         nowMs_ = msOf(moment);
         targetMs_ = nowMs_;
         beats().clockChanged();
@@ -161,7 +163,11 @@ void SimRuntime::jumpClock(DateTime moment) {
 }
 
 void SimRuntime::setZone(PosixZone zone) {
-    post([this, zone = std::move(zone)]() mutable { zone_ = std::move(zone); });
+    post([this, zone = std::move(zone)]() mutable {
+        beats().settle();
+        zone_ = std::move(zone);
+        beats().clockChanged();
+    });
 }
 
 void SimRuntime::restoreFromTaskbar() {
@@ -191,6 +197,10 @@ void SimRuntime::closeBySystem(Name w) {
 }
 
 void SimRuntime::runOnProgram(std::function<void()> action) { post(std::move(action)); }
+
+void SimRuntime::settleBeats() {
+    post([this] { beats().settle(); });
+}
 
 void SimRuntime::strayHeartbeat() {
     post([this] { beats().beat(); });

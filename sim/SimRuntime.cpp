@@ -74,6 +74,7 @@ void SimRuntime::pump(const std::function<bool()> &done) {
         }
         if (beats().armed() && nextHeartbeatMs_ <= targetMs_) {
             nowMs_ = nextHeartbeatMs_;
+            ++beatsCome_;
             beats().beat();
             continue;
         }
@@ -105,6 +106,7 @@ std::unique_ptr<WindowRuntime::Window> SimRuntime::buildWindow(const forms::Wind
     for (const forms::ControlDef &d : def.controls)
         w->stores.push_back(Store{&d, d.visible, d.disabled, d.checked, Text::fromUtf8(d.text), d.textColor});
     loadLog_.push_back(std::string(def.name));
+    note("open " + std::string(def.name));
     return w;
 }
 
@@ -132,6 +134,8 @@ void SimRuntime::runUntilGone(std::uint64_t instance) {
     pump([this, instance] { return byInstance(instance) == nullptr; });
 }
 
+void SimRuntime::windowRemoved(std::unique_ptr<Window> w) { note("close " + std::string(w->def->name)); }
+
 void SimRuntime::showWindow(Window &w) {
     auto &win = static_cast<SimWindow &>(w);
     win.visible = true;
@@ -154,8 +158,10 @@ bool SimRuntime::windowShown(const Window &w) const {
 }
 
 void SimRuntime::removeTrayIcon() {
-    if (trayNow())
-        tray_.push_back({TrayIcon::None, Text{}});
+    if (!trayNow())
+        return;
+    tray_.push_back({TrayIcon::None, Text{}});
+    note("tray 0 ");
 }
 
 void SimRuntime::unknownWindow(Name name) { throw std::logic_error("no window " + std::string(name)); }
@@ -232,6 +238,7 @@ void SimRuntime::messageBox(const Text &message) {
     if (stopping())
         return;
     messages_.push_back({message, nowMs_});
+    note("message " + message.toUtf8());
     if (!holdBoxes_)
         return;
     heldBoxOpen_ = true;
@@ -244,6 +251,7 @@ void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) {
     if (ended())
         return;
     tray_.push_back({icon, tip});
+    note("tray " + std::to_string(static_cast<int>(icon)) + " " + tip.toUtf8());
 }
 
 std::optional<SimRuntime::TrayRecord> SimRuntime::trayNow() const {
@@ -261,8 +269,10 @@ void SimRuntime::popupMenu(MenuId topLevel) {
 
 void SimRuntime::attachTooltip(Name w, Name c, const Text &tip, bool, bool) { require(w, c).tooltip = tip; }
 void SimRuntime::openUrl(const Text &address) {
-    if (!stopping())
+    if (!stopping()) {
         urls_.push_back(address.toUtf8());
+        note("url " + address.toUtf8());
+    }
 }
 void SimRuntime::drawText(Name w, Name c, const Text &t) {
     require(w, c).drawn = t;
@@ -274,6 +284,7 @@ PowerResult SimRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     if (stopping())
         return PowerResult{false, "the program is ending"};
     power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
+    note("power " + std::to_string(static_cast<int>(action)));
     if (holdPower_) {
         auto answered = std::make_shared<bool>(false);
         waitingPower_.push_back(answered);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,9 @@ public:
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
     void setFirstPaintDuration(Ms d) { firstPaintMs_ = d.count(); }
+    // Whether the heartbeat rests while no window is shown (on by default,
+    // as in the real program).
+    void setQuietBeats(bool on) { beats().setResting(on); }
 
     // ---- Observing ----------------------------------------------------------
     struct MessageRecord {
@@ -109,12 +113,21 @@ public:
         DateTime at;
         std::int64_t atMs;
     };
+    // What a user can see happen, with the moment: windows opened and
+    // closed, tray changes, message boxes, power requests, addresses opened.
+    struct Happening {
+        std::int64_t atMs;
+        std::string what;
+        bool operator==(const Happening &) const = default;
+        friend void PrintTo(const Happening &h, std::ostream *os) { *os << h.atMs << " " << h.what; }
+    };
     struct DrawRecord {
         std::string window, canvas;
         Text text;
     };
 
     const std::vector<MessageRecord> &messages() const { return messages_; }
+    const std::vector<Happening> &journal() const { return journal_; }
     const std::vector<TrayRecord> &trayHistory() const { return tray_; }
     std::optional<TrayRecord> trayNow() const;
     const std::vector<PowerRecord> &powerRequests() const { return power_; }
@@ -137,6 +150,11 @@ public:
     // When the armed heartbeat comes (milliseconds since the epoch); none
     // while no timer runs.
     std::optional<std::int64_t> nextBeatMs() const;
+    // What a handler running now would see of the counts: those the resting
+    // heartbeat skipped so far are made up for.
+    void settleBeats();
+    // Beats that came (the platform's timer fired), held or resting ones included.
+    int beatsCome() const { return beatsCome_; }
     int selectionLength(Name window, Name control) const;
     Text tooltip(Name window, Name control) const;
     Text drawn(Name window, Name control) const;
@@ -198,7 +216,7 @@ private:
     std::unique_ptr<Window> buildWindow(const forms::WindowDef &def, std::uint64_t instance, bool startup) override;
     void presentModal(Window &w) override;
     void runUntilGone(std::uint64_t instance) override;
-    void windowRemoved(std::unique_ptr<Window>) override {}
+    void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
@@ -223,6 +241,7 @@ private:
     std::int64_t nowMs_;
     std::int64_t targetMs_;
     std::int64_t nextHeartbeatMs_ = 0; // when armed
+    int beatsCome_ = 0;
 
     bool trayAvailable_ = true;
     std::int64_t firstPaintMs_ = 0;
@@ -235,6 +254,8 @@ private:
     std::optional<MenuId> openMenu_;
 
     std::vector<MessageRecord> messages_;
+    std::vector<Happening> journal_;
+    void note(std::string what) { journal_.push_back({nowMs_, std::move(what)}); }
     std::vector<TrayRecord> tray_;
     std::vector<PowerRecord> power_;
     std::vector<std::string> urls_;

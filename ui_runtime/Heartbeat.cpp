@@ -3,6 +3,7 @@
 #include "values/DateTime.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zax {
 
@@ -17,11 +18,20 @@ void Heartbeat::windowCreated() {
 
 void Heartbeat::setInterval(TimerState &timer, int value) {
     value = std::max(value, 0);
-    if (timer.interval == 0 && value != 0)
+    const bool started = timer.interval == 0 && value != 0;
+    if (started)
         timer.startedAt = serial_;
     timer.interval = value;
-    if (value != 0 && !armed_)
+    if (value == 0)
+        return;
+    if (!armed_) {
         arm();
+    } else if (started && resting_) {
+        // The new timer may need its beats sooner than the rest would end.
+        settle();
+        armedSecond_ = std::numeric_limits<std::int64_t>::min();
+        arm();
+    }
 }
 
 int Heartbeat::nextDelayMs(std::int64_t nowMs) {
@@ -32,16 +42,99 @@ int Heartbeat::nextDelayMs(std::int64_t nowMs) {
     return static_cast<int>(second * 1000 + kBeatAfterBoundaryMs - nowMs);
 }
 
-void Heartbeat::arm() {
+void Heartbeat::arm(bool mayRest) {
     armed_ = true;
-    host_.armBeatTimer(nextDelayMs(host_.beatClockMs()));
+    const std::int64_t now = host_.beatClockMs();
+    int delay = nextDelayMs(now);
+    resting_ = false;
+    if (mayRest && restAllowed_ && host_.mayRest()) {
+        const std::int64_t until = std::min(restUntil(), floorDiv(now, 1000) + kLongestRestSeconds);
+        if (until > armedSecond_) {
+            if (!lastBeatSecond_)
+                lastBeatSecond_ = floorDiv(now - kBeatAfterBoundaryMs, 1000);
+            armedSecond_ = until;
+            delay = static_cast<int>(until * 1000 + kBeatAfterBoundaryMs - now);
+            resting_ = true;
+        }
+    }
+    host_.armBeatTimer(delay);
+}
+
+std::int64_t Heartbeat::restUntil() const {
+    std::int64_t until = std::numeric_limits<std::int64_t>::max();
+    for (std::uint64_t w : host_.beatWindows())
+        for (std::size_t i = 0, n = host_.controlCount(w); i < n; ++i) {
+            const TimerState *t = host_.timerAt(w, i);
+            if (!t || t->interval == 0)
+                continue;
+            const QuietRule *rule = host_.quietRule(w, i);
+            if (!rule)
+                return std::numeric_limits<std::int64_t>::min();
+            if (const std::optional<std::int64_t> at = rule->actsAt ? rule->actsAt() : std::nullopt)
+                until = std::min(until, *at);
+        }
+    return until;
+}
+
+void Heartbeat::credit(std::int64_t beats) {
+    if (beats <= 0)
+        return;
+    for (std::uint64_t w : host_.beatWindows())
+        for (std::size_t i = 0, n = host_.controlCount(w); i < n; ++i) {
+            if (host_.processEnded())
+                return;
+            const TimerState *t = host_.timerAt(w, i);
+            const QuietRule *rule = t && t->interval != 0 ? host_.quietRule(w, i) : nullptr;
+            if (rule && rule->skipped)
+                rule->skipped(beats);
+        }
+}
+
+void Heartbeat::settle() { settleAt(host_.beatClockMs()); }
+
+void Heartbeat::settleAt(std::int64_t clockMs) {
+    if (!resting_ || !lastBeatSecond_)
+        return;
+    // The beats of the seconds whose moment has passed.
+    const std::int64_t upTo = floorDiv(clockMs - kBeatAfterBoundaryMs, 1000);
+    if (upTo <= *lastBeatSecond_)
+        return;
+    const std::int64_t beats = upTo - *lastBeatSecond_;
+    lastBeatSecond_ = upTo;
+    credit(beats);
 }
 
 void Heartbeat::clockChanged() {
     if (!armed_)
         return;
+    // From the new clock on, beats come from its next second.
+    if (resting_)
+        lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
+    armedSecond_ = std::numeric_limits<std::int64_t>::min();
+    arm(false);
+}
+
+void Heartbeat::rearm() {
+    if (!armed_)
+        return;
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
     arm();
+}
+
+void Heartbeat::windowShown() {
+    if (!resting_)
+        return;
+    settle();
+    armedSecond_ = std::numeric_limits<std::int64_t>::min();
+    arm();
+    // What only shows something shows the current second at once.
+    for (std::uint64_t w : host_.beatWindows())
+        for (std::size_t i = 0, n = host_.controlCount(w); i < n; ++i) {
+            const TimerState *t = host_.timerAt(w, i);
+            const QuietRule *rule = t && t->interval != 0 ? host_.quietRule(w, i) : nullptr;
+            if (rule && rule->showsOnly && !host_.processEnded())
+                host_.tickTimer(w, i);
+        }
 }
 
 bool Heartbeat::anyRunning() const {
@@ -64,9 +157,15 @@ void Heartbeat::beat() {
         host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
         return;
     }
+    // The beats skipped by a rest that ends here are counted before this one.
+    const std::int64_t second = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
+    const bool rested = std::exchange(resting_, false);
+    const std::int64_t skipped = rested && lastBeatSecond_ ? second - 1 - *lastBeatSecond_ : 0;
+    lastBeatSecond_ = second;
     // Re-armed first: however long the ticks take, the rhythm holds.
     if (anyRunning())
         arm();
+    credit(skipped);
     if (!host_.beforeTicks()) {
         // Held (a wait in which no handler runs): late, but not lost.
         ++held_;

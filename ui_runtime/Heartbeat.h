@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace zax {
@@ -15,6 +17,24 @@ inline constexpr std::int64_t kBeatAfterBoundaryMs = 1;
 // How early a platform timer may fire and still be waited for; anything more
 // is a clock that was set back, and the beat goes ahead at once.
 inline constexpr std::int64_t kEarlyBeatToleranceMs = 50;
+// The longest the heartbeat rests when no running timer has anything ahead.
+inline constexpr std::int64_t kLongestRestSeconds = 3600;
+
+// What a timer's handler can say of its ticks, so that the heartbeat need
+// not bring them while nothing of the program is on the screen. A timer
+// without one ticks every second.
+struct QuietRule {
+    // The first second (an instant) on whose beat a tick could do more than
+    // count, read afresh from the clock and the program's state; none when
+    // nothing is ahead.
+    std::function<std::optional<std::int64_t>()> actsAt;
+    // Beats that did not come while the heartbeat rested: counted as the
+    // ticks would have counted them.
+    std::function<void(std::int64_t beats)> skipped;
+    // Its ticks only show something (a clock): it ticks at once when a
+    // window is shown again, so that it shows the current second.
+    bool showsOnly = false;
+};
 
 // A timer as a runtime keeps it, beside its control.
 struct TimerState {
@@ -46,6 +66,10 @@ public:
     // The runtime's own duties on every beat, before the ticks. False holds
     // this beat's ticks until releaseHeld (no handler may run now).
     virtual bool beforeTicks() = 0;
+    // Nothing of the program is on the screen: no window is shown.
+    virtual bool mayRest() const = 0;
+    // The timer's quiet rule, or nullptr.
+    virtual const QuietRule *quietRule(std::uint64_t window, std::size_t control) const = 0;
 };
 
 // The timer rules of every runtime. One heartbeat drives all running
@@ -58,7 +82,14 @@ public:
 // - when a tick handler runs a nested loop in which newer beats ran, the rest
 //   of the older beat is dropped;
 // - a beat that comes while the runtime lets no handler run (a window's
-//   first paint) ticks once that wait is over.
+//   first paint) ticks once that wait is over;
+// - while no window is shown, the heartbeat rests: it skips the beats in
+//   which every running timer would only count (QuietRule), up to the first
+//   one in which some timer can act. What a user could see stays the same:
+//   the counts are made up for (skipped), a clock shows the current second
+//   as soon as a window is shown, and anything that may move a moment (a
+//   timer started, the clock set, the machine woken, a user's event) ends
+//   the rest. Off (setResting), it beats every second as before.
 class Heartbeat {
 public:
     explicit Heartbeat(BeatHost &host) : host_(host) {}
@@ -82,11 +113,30 @@ public:
     bool holdsBeats() const { return held_ > 0; }
     bool armed() const { return armed_; }
     // The process ended: no beat is armed any more.
-    void stop() { armed_ = false; }
-    // The wall clock was set, or the machine woke: a runtime that learns of
-    // it re-arms for the new clock at once. (One that does not keeps the
-    // delay it armed; its next beat aligns again.)
+    void stop() {
+        armed_ = false;
+        resting_ = false;
+    }
+    // The wall clock was set, the zone changed, or the machine woke: a
+    // runtime that learns of it re-arms for the new clock at once, the next
+    // beat not a rest, so that every timer sees the change. (One that does
+    // not keeps the delay it armed; its next beat aligns again.) A runtime
+    // that can, settles first with the clock as it was before (settleAt).
     void clockChanged();
+    // A rest may end before its beat (the platform's timer for a long rest
+    // fires a little early): armed again from the clock, nothing ticks.
+    void rearm();
+
+    // Resting allowed (the default) or not.
+    void setResting(bool allowed) { restAllowed_ = allowed; }
+    bool resting() const { return resting_; }
+    // While resting: the beats that would have come by now are counted
+    // (QuietRule::skipped). Before any handler runs, and before the clock
+    // is changed where the runtime can.
+    void settle();
+    void settleAt(std::int64_t clockMs);
+    // A window is shown: a rest ends, and clocks show the current second.
+    void windowShown();
 
     // Milliseconds from `nowMs` to the next beat; remembers the second it is
     // for, so a timer that fires a hair early does not bring a second beat
@@ -95,14 +145,23 @@ public:
 
 private:
     bool anyRunning() const;
-    void arm();
+    void arm(bool mayRest = true);
     void tickAll();
+    // The second a rest may last until: the first in which a running timer
+    // can act; min() when some timer must tick every second.
+    std::int64_t restUntil() const;
+    void credit(std::int64_t beats);
 
     BeatHost &host_;
     std::uint64_t serial_ = 0; // beats that ticked
     int held_ = 0;             // beats whose ticks wait for the runtime
     std::int64_t armedSecond_ = std::numeric_limits<std::int64_t>::min();
     bool armed_ = false;
+    bool restAllowed_ = true;
+    bool resting_ = false; // the armed beat ends a rest
+    // The second of the last beat that ticked, or up to which skipped beats
+    // have been counted.
+    std::optional<std::int64_t> lastBeatSecond_;
 };
 
 } // namespace zax

@@ -8,6 +8,15 @@ void UiRuntime::bind(Name window, Name control, Event e, Handler h) {
 
 void UiRuntime::bindMenu(MenuId item, Handler h) { menuHandlers_[item] = std::move(h); }
 
+void UiRuntime::bindQuiet(Name window, Name timer, QuietRule rule) {
+    quietRules_[{std::string(window), std::string(timer)}] = std::move(rule);
+}
+
+const QuietRule *UiRuntime::quietRuleOf(Name window, Name timer) const {
+    auto it = quietRules_.find(std::pair<std::string, std::string>(window, timer));
+    return it == quietRules_.end() ? nullptr : &it->second;
+}
+
 bool UiRuntime::hasHandler(Name window, Name control, Event e) const {
     return handlers_.count({std::string(window), std::string(control), e}) != 0;
 }

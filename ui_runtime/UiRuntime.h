@@ -1,6 +1,7 @@
 #pragma once
 #include "forms/Forms.h"
 #include "power/PowerAction.h"
+#include "ui_runtime/Heartbeat.h"
 #include "values/DateTime.h"
 #include "values/Text.h"
 
@@ -82,6 +83,8 @@ public:
     // Event binding, done once by the program's wiring.
     void bind(Name window, Name control, Event e, Handler h);
     void bindMenu(MenuId item, Handler h);
+    // What a timer's ticks do while nothing is on the screen (see QuietRule).
+    void bindQuiet(Name window, Name timer, QuietRule rule);
 
     // Conveniences over the properties.
     bool visible(Name w, Name c = {}) { return get(w, c, Prop::Visible) == 1; }
@@ -104,11 +107,13 @@ protected:
     bool dispatch(Name window, Name control, Event e, int arg = 0);
     bool dispatchMenu(MenuId item);
     bool hasHandler(Name window, Name control, Event e) const;
+    const QuietRule *quietRuleOf(Name window, Name timer) const;
 
 private:
     std::map<std::tuple<std::string, std::string, Event>, Handler, std::less<>> handlers_;
     std::map<MenuId, Handler> menuHandlers_;
     int pendingPower_ = 0;
+    std::map<std::pair<std::string, std::string>, QuietRule, std::less<>> quietRules_;
 };
 
 } // namespace zax

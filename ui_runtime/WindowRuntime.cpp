@@ -84,12 +84,18 @@ void WindowRuntime::set(Name window, Name control, Prop p, int value) {
         setProperty(*found.window, found.index, p, value);
 }
 
+void WindowRuntime::show(Window &w) {
+    showWindow(w);
+    beats_.windowShown();
+}
+
 void WindowRuntime::applyVisibility(Window &w, bool visible) {
     if (visible)
-        showWindow(w);
-    else if (isStartup(w) && !trayAvailable())
+        show(w);
+    else if (isStartup(w) && !trayAvailable()) {
         keepInTaskbar(w); // a hidden window could never be reached again
-    else
+        beats_.windowShown();
+    } else
         hideWindow(w);
 }
 
@@ -106,7 +112,7 @@ void WindowRuntime::loadStartupWindow(Name name) {
     startup_ = std::string(name);
     Window &w = create(*def, true);
     startupBuilt(w);
-    showWindow(w);
+    show(w);
     deliver(name, {}, Event::Created);
 }
 
@@ -121,13 +127,14 @@ void WindowRuntime::loadWindow(Name name) {
     if (Window *open = find(name)) {
         // Loaded already, its first load still waiting: this load ends with
         // the same window.
-        showWindow(*open);
+        show(*open);
         runUntilGone(open->instance);
         return;
     }
     Window &w = create(*def, false);
     const std::uint64_t instance = w.instance;
     presentModal(w);
+    beats_.windowShown();
     if (!stopping() && byInstance(instance))
         deliver(name, {}, Event::Created);
     runUntilGone(instance);
@@ -187,19 +194,30 @@ int WindowRuntime::runEventLoop() {
 
 // ---- Events ----------------------------------------------------------------------
 
+// What a rest of the heartbeat skipped is counted before any handler runs.
 bool WindowRuntime::deliver(Name window, Name control, Event e, int arg) {
-    return !stopping() && dispatch(window, control, e, arg);
+    if (stopping())
+        return false;
+    beats_.settle();
+    return dispatch(window, control, e, arg);
 }
 
-bool WindowRuntime::deliverMenu(MenuId item) { return !stopping() && dispatchMenu(item); }
+bool WindowRuntime::deliverMenu(MenuId item) {
+    if (stopping())
+        return false;
+    beats_.settle();
+    return dispatchMenu(item);
+}
 
 // The tray host may go away while the start-up window is hidden in it (a
 // panel restarts, a session changes): the task bar must reach the window then.
 // Checked on the heartbeat, which always runs for the clock.
 void WindowRuntime::keepStartupReachable() {
     Window *startup = startupWindow();
-    if (startup && windowHidden(*startup) && !trayAvailable())
+    if (startup && windowHidden(*startup) && !trayAvailable()) {
         keepInTaskbar(*startup);
+        beats_.windowShown();
+    }
 }
 
 // ---- BeatHost --------------------------------------------------------------------
@@ -230,6 +248,18 @@ const TimerState *WindowRuntime::timerAt(std::uint64_t window, std::size_t contr
 void WindowRuntime::tickTimer(std::uint64_t window, std::size_t control) {
     if (const Window *w = byInstance(window))
         deliver(w->def->name, w->controls[control].def->name, Event::Tick);
+}
+
+bool WindowRuntime::mayRest() const {
+    for (const std::unique_ptr<Window> &w : windows_)
+        if (!windowHidden(*w))
+            return false;
+    return !windows_.empty();
+}
+
+const QuietRule *WindowRuntime::quietRule(std::uint64_t window, std::size_t control) const {
+    const Window *w = byInstance(window);
+    return w && control < w->controls.size() ? quietRuleOf(w->def->name, w->controls[control].def->name) : nullptr;
 }
 
 bool WindowRuntime::beforeTicks() {

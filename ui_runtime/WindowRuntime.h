@@ -31,6 +31,8 @@ namespace zax {
 //   would, its tray icon first; any other window is destroyed.
 // - Ending: after endProcess nothing is dispatched; runEventLoop runs the exit
 //   routine once.
+// - The heartbeat rests while no window is shown (Heartbeat); showing one
+//   ends the rest, and every event settles what the rest skipped first.
 class WindowRuntime : public UiRuntime, protected BeatHost {
 public:
     WindowRuntime() = default;
@@ -146,6 +148,8 @@ protected:
 
 private:
     Window &create(const forms::WindowDef &def, bool startup);
+    // Shows the window; a rest of the heartbeat ends.
+    void show(Window &w);
     void applyVisibility(Window &w, bool visible);
 
     // ---- BeatHost ----
@@ -156,6 +160,8 @@ private:
     void tickTimer(std::uint64_t window, std::size_t control) override;
     bool processEnded() const override { return stopping(); }
     bool beforeTicks() override;
+    bool mayRest() const override;
+    const QuietRule *quietRule(std::uint64_t window, std::size_t control) const override;
 
     Heartbeat beats_{*this};
     std::vector<std::unique_ptr<Window>> windows_; // in load order

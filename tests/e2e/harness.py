@@ -282,11 +282,27 @@ def lies_within(rect, area):
     return ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
 
 
+def tell_clock_was_set():
+    """Set the machine's wall clock to what it reads: a step of a few
+    microseconds at most, but the kernel tells every timer that asked to
+    know (timerfd with TFD_TIMER_CANCEL_ON_SET) that the clock was set, as
+    after a real change. A program on a FakeClock learns of a jump so."""
+    class Timespec(ctypes.Structure):
+        _fields_ = [('tv_sec', ctypes.c_long), ('tv_nsec', ctypes.c_long)]
+    libc = ctypes.CDLL(None, use_errno=True)
+    now = Timespec()
+    libc.clock_gettime(time.CLOCK_REALTIME, ctypes.byref(now))
+    if libc.clock_settime(time.CLOCK_REALTIME, ctypes.byref(now)) != 0:
+        raise HarnessError(f'cannot tell programs the clock was set: {os.strerror(ctypes.get_errno())} '
+                           '(the end-to-end tests run as root)')
+
+
 class FakeClock:
     """A wall clock for the program that a test sets while the program runs
     (libfaketime reads the offset from a file at every clock reading).
     Monotonic time stays real, so timers and timeouts are unaffected; the
-    offset is exact, so the program's clock is `now()` to the microsecond."""
+    offset is exact, so the program's clock is `now()` to the microsecond.
+    Setting it is a clock set for the program: it is told, as of a real one."""
 
     def __init__(self, path, tz):
         self.path = path
@@ -307,6 +323,7 @@ class FakeClock:
         with open(tmp, 'w', encoding='ascii') as f:
             f.write(f'{self.offset:+.6f}\n')
         os.replace(tmp, self.path)
+        tell_clock_was_set()
 
     def now(self):
         """The program's current instant."""

@@ -44,7 +44,7 @@ class Program : public ::testing::Test {
 protected:
     void startAt(DateTime moment, PosixZone zone = PosixZone::utc()) {
         sim = std::make_unique<SimRuntime>(moment, std::move(zone));
-        sim->start(runProgram);
+        sim->start([](UiRuntime &rt) { return runProgram(rt); });
     }
     std::string text(Name w, Name c) { return u8(sim->text(w, c)); }
     std::string mainText(Name c) { return text(kMain, c); }

@@ -120,8 +120,10 @@ TEST_F(ClockDisplay, FollowsTheDayAcrossMidnightOnTheNextTick) {
     }
 }
 
+// Without resting beats the clock ticks on in the tray, every second.
 TEST_F(ClockDisplay, TicksEverySecondAlsoWhileTheWindowIsInTheTray) {
     startAt(at(2026, 12, 13, 9, 59, 58));
+    sim->setQuietBeats(false);
     ASSERT_TRUE(sim->click(kMain, kMinimizeToTray));
     ASSERT_FALSE(sim->visible(kMain));
     const char *expected[] = {"现在的时间是：9 时 59 分58秒", "现在的时间是：9 时 59 分59秒",
@@ -131,6 +133,26 @@ TEST_F(ClockDisplay, TicksEverySecondAlsoWhileTheWindowIsInTheTray) {
         EXPECT_EQ(mainText(kClockLine), line);
     }
     EXPECT_EQ(sim->interval(kMain, kTimerClock), 1000);
+}
+
+// With them, nobody sees the clock in the tray: it does not tick there, and
+// shows the current second as soon as the window is shown again.
+TEST_F(ClockDisplay, RestsInTheTrayAndShowsTheCurrentSecondWhenShown) {
+    startAt(at(2026, 12, 13, 9, 59, 58));
+    sim->advance(1500ms);
+    ASSERT_TRUE(sim->click(kMain, kMinimizeToTray));
+    EXPECT_EQ(mainText(kClockLine), "现在的时间是：9 时 59 分59秒");
+    sim->advance(1s);
+    ASSERT_TRUE(sim->nextBeatMs());
+    EXPECT_GE(*sim->nextBeatMs() - sim->nowMs(), 59 * 60 * 1000) << "no beat is due for a clock nobody sees";
+    sim->advance(3h);
+    sim->advance(300ms);
+    sim->trayEvent(TrayClick::Left);
+    ASSERT_TRUE(sim->visible(kMain));
+    EXPECT_EQ(mainText(kClockLine), "现在的时间是：13 时 0 分0秒");
+    expectCalendar("2026年12月", "13", "1", "星期日", kRed);
+    sim->advance(1s);
+    EXPECT_EQ(mainText(kClockLine), "现在的时间是：13 时 0 分1秒");
 }
 
 TEST_F(ClockDisplay, FollowsAWallClockThatIsSetBack) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zax::test {
@@ -23,8 +24,12 @@ public:
     std::int64_t beatClockMs() const override { return clockMs; }
     void armBeatTimer(int delayMs) override { armed.push_back(delayMs); }
     bool beforeTicks() override { return true; }
+    bool mayRest() const override { return hidden; }
+    const QuietRule *quietRule(std::uint64_t, std::size_t) const override { return rule ? &*rule : nullptr; }
 
     TimerState timer;
+    bool hidden = false;
+    std::optional<QuietRule> rule;
     std::int64_t clockMs = civilSeconds(DateTime{2026, 12, 13, 15, 0, 0}) * 1000;
     std::vector<int> armed;
     int ticks = 0;
@@ -106,6 +111,71 @@ TEST(Heartbeat, ABeatThatComesEarlyWaitsForItsSecond) {
         EXPECT_EQ(host.ticks, c.ticks);
         EXPECT_TRUE(beats.armed());
     }
+}
+
+// Hidden, the heartbeat sleeps up to the first second a timer can act in, no
+// later; it keeps beating every second for a timer that says nothing, and
+// while the window is shown.
+TEST(Heartbeat, RestsWhileHiddenUntilTheFirstSecondATimerCanAct) {
+    struct Case {
+        const char *what;
+        bool hidden;
+        bool rule;
+        std::optional<std::int64_t> actsIn; // seconds after the timer starts
+        std::int64_t delayMs;               // to the first beat
+    };
+    const Case cases[] = {
+        {"shown", false, true, 100, 1000},
+        {"hidden, no rule", true, false, std::nullopt, 1000},
+        {"hidden, acts in 100 s", true, true, 100, 100 * 1000},
+        {"hidden, acts on the next second", true, true, 1, 1000},
+        {"hidden, due already", true, true, -5, 1000},
+        {"hidden, nothing ahead", true, true, std::nullopt, kLongestRestSeconds * 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OneTimerHost host;
+        Heartbeat beats(host);
+        const std::int64_t s = host.clockMs / 1000;
+        host.hidden = c.hidden;
+        std::int64_t skipped = 0;
+        if (c.rule)
+            host.rule = QuietRule{[&] { return c.actsIn ? std::optional<std::int64_t>(s + *c.actsIn) : std::nullopt; },
+                                  [&](std::int64_t n) { skipped += n; }, false};
+        host.clockMs = s * 1000 + kBeatAfterBoundaryMs;
+        beats.setInterval(host.timer, 1000);
+        EXPECT_EQ(host.armed.back(), c.delayMs);
+        host.clockMs += c.delayMs;
+        beats.beat();
+        EXPECT_EQ(host.ticks, 1);
+        EXPECT_EQ(skipped, c.delayMs / 1000 - 1) << "the beats skipped are counted";
+    }
+}
+
+// Any event settles first: the beats of the seconds gone by are counted, up
+// to the last whose moment has passed; a window shown ends the rest.
+TEST(Heartbeat, ARestIsCountedUpToNowAndEndsWhenAWindowIsShown) {
+    OneTimerHost host;
+    Heartbeat beats(host);
+    const std::int64_t s = host.clockMs / 1000;
+    host.hidden = true;
+    std::int64_t skipped = 0;
+    host.rule =
+        QuietRule{[&] { return std::optional<std::int64_t>(s + 60); }, [&](std::int64_t n) { skipped += n; }, true};
+    beats.setInterval(host.timer, 1000);
+    host.clockMs = s * 1000 + kBeatAfterBoundaryMs;
+    beats.beat();
+    ASSERT_TRUE(beats.resting());
+    host.clockMs = (s + 10) * 1000; // the beat of s + 10 would come a millisecond later
+    beats.settle();
+    EXPECT_EQ(skipped, 9);
+    host.clockMs = (s + 10) * 1000 + 500;
+    host.hidden = false;
+    beats.windowShown();
+    EXPECT_EQ(skipped, 10);
+    EXPECT_FALSE(beats.resting());
+    EXPECT_EQ(host.ticks, 2) << "a clock shows the current second at once";
+    EXPECT_EQ(host.armed.back(), 500 + kBeatAfterBoundaryMs);
 }
 
 } // namespace

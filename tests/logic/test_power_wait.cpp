@@ -35,11 +35,17 @@ const ArmingCase kArmings[] = {
 
 class PowerWait : public Program {
 protected:
-    void armAndAsk(const ArmingCase &c) {
+    // `shown`: the armed window back on the screen from the tray, so that
+    // its clock can be seen during the wait.
+    void armAndAsk(const ArmingCase &c, bool shown = false) {
         startAt(at(2024, 5, 7, 23, 58, 30));
         sim->holdPowerRequests(true);
         chooseDelay("0", "1");
         ASSERT_TRUE(sim->click(kMain, c.button));
+        if (shown) {
+            sim->trayEvent(TrayClick::Left);
+            ASSERT_TRUE(sim->visible(kMain));
+        }
         runThrough(c.asked);
         if (c.shutDownNow) {
             ASSERT_TRUE(sim->click(kCountdown, kCountdownNow));
@@ -61,7 +67,7 @@ protected:
 TEST_F(PowerWait, AnAnswerAfterFortySecondsIsAwaitedWhileTheClockGoesOn) {
     for (const ArmingCase &c : kArmings) {
         SCOPED_TRACE(c.name);
-        armAndAsk(c);
+        armAndAsk(c, true);
         const int opened = windowsOpened();
         for (int second = 0; second < 40; ++second) {
             sim->advance(1s);

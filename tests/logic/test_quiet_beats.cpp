@@ -1,0 +1,183 @@
+// Resting beats change nothing a user could see: the same scenarios, run with
+// the heartbeat resting while nothing is on the screen and with it beating
+// every second, give the same windows, texts, tray changes, message boxes
+// and power requests at the same moments, and the same tick counts.
+#include "SimFixture.h"
+
+#include <sstream>
+
+namespace zax::test {
+namespace {
+
+const PosixZone kNewYork = *PosixZone::parse("EST5EDT,M3.2.0,M11.1.0");
+
+// One scenario: what the user and the world do, step by step.
+using Step = std::function<void(SimRuntime &)>;
+struct Scenario {
+    const char *name;
+    DateTime start;
+    PosixZone zone;
+    std::vector<Step> steps;
+};
+
+// What a user could see after each step, and when it happened. (A window
+// shown in the very millisecond a second begins, before that second's beat,
+// shows that second at once when resting, the one before when beating every
+// second: the scenarios act in no such millisecond.)
+struct Record {
+    std::vector<std::string> afterSteps;
+    std::vector<SimRuntime::Happening> journal;
+    int beats = 0; // how many beats came: not the same, of course
+};
+
+// Every text, colour and state of the shown windows, and the tick count.
+std::string seen(SimRuntime &sim, const Shared &s) {
+    std::ostringstream out;
+    out << "at " << sim.nowMs() << " ticks " << s.elapsedTicks << " countdown " << s.countdownStep;
+    for (const forms::WindowDef *def : forms::allWindows()) {
+        if (!sim.isLoaded(def->name) || !sim.shown(def->name))
+            continue;
+        out << "\n[" << def->name << (sim.minimized(def->name) ? " minimised" : "") << "]";
+        for (const forms::ControlDef &c : def->controls) {
+            const std::optional<ControlSnapshot> snap = sim.inspectControl(def->name, c.name);
+            if (!snap || c.kind == forms::Kind::Timer)
+                continue;
+            out << "\n " << c.name << " " << snap->visible << snap->disabled << snap->checked << " "
+                << snap->text.toUtf8();
+            if (snap->textColor)
+                out << " rgb" << int(snap->textColor->r) << "," << int(snap->textColor->g) << ","
+                    << int(snap->textColor->b);
+        }
+    }
+    return out.str();
+}
+
+Record play(const Scenario &scenario, bool quiet) {
+    Record record;
+    SimRuntime sim(scenario.start, scenario.zone);
+    sim.setQuietBeats(quiet);
+    Shared *shared = nullptr;
+    sim.start([&shared](UiRuntime &rt) { return runProgram(rt, [&shared](Shared &s) { shared = &s; }); });
+    for (const Step &step : scenario.steps) {
+        step(sim);
+        // Counts are read as a handler would read them now.
+        sim.settleBeats();
+        record.afterSteps.push_back(seen(sim, *shared));
+    }
+    record.journal = sim.journal();
+    record.beats = sim.beatsCome();
+    return record;
+}
+
+// ---- Steps ----------------------------------------------------------------------
+
+Step advance(std::chrono::milliseconds d) {
+    return [d](SimRuntime &sim) { sim.advance(d); };
+}
+Step click(Name control) {
+    return [control](SimRuntime &sim) { sim.click(kMain, control); };
+}
+Step clickIn(Name window, Name control) {
+    return [window, control](SimRuntime &sim) { sim.click(window, control); };
+}
+Step type(Name field, const char *text) {
+    return [field, text](SimRuntime &sim) { sim.retype(kMain, field, text); };
+}
+Step trayClick() {
+    return [](SimRuntime &sim) { sim.trayEvent(TrayClick::Left); };
+}
+Step hide() { return click(kMinimizeToTray); }
+Step jump(DateTime to) {
+    return [to](SimRuntime &sim) { sim.jumpClock(to); };
+}
+Step sleepFor(std::chrono::milliseconds d) {
+    return [d](SimRuntime &sim) { sim.sleep(d); };
+}
+// Time passes in steps of a second, a look at the screen after each.
+std::vector<Step> seconds(int n) { return std::vector<Step>(static_cast<std::size_t>(n), advance(1s)); }
+
+std::vector<Step> concat(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> all;
+    for (const std::vector<Step> &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<Step> delay(const char *hours, const char *minutes, Name arm) {
+    return {click(kRadioDelay), type(kEditDelayHours, hours), type(kEditDelayMinutes, minutes), click(arm)};
+}
+std::vector<Step> absolute(const char *y, const char *mo, const char *d, const char *h, const char *mi, Name arm) {
+    return {click(kRadioAbsolute), type(kEditYear, y), type(kEditMonth, mo), type(kEditDay, d), type(kEditHour, h),
+            type(kEditMinute, mi), click(arm)};
+}
+
+std::vector<Scenario> scenarios() {
+    const DateTime morning{2026, 12, 14, 10, 0, 0};
+    return {
+        {"a delay shutdown, the window shown and hidden on the way", morning, PosixZone::utc(),
+         concat({{advance(400ms)},
+                 delay("0", "3", kArmShutdown),
+                 {advance(61s), trayClick()},
+                 seconds(3),
+                 {hide(), advance(100s), advance(9500ms)},
+                 seconds(14)})},
+        {"an absolute shutdown, the clock set forward past it while hidden", morning, PosixZone::utc(),
+         concat({{advance(20s)},
+                 absolute("2026", "12", "14", "10", "30", kArmShutdown),
+                 {advance(90s), jump(DateTime{2026, 12, 14, 10, 45, 3}), advance(200ms)},
+                 seconds(12)})},
+        {"an absolute shutdown, the clock set back while hidden", morning, PosixZone::utc(),
+         concat({{advance(20s)},
+                 absolute("2026", "12", "14", "10", "5", kArmShutdown),
+                 {advance(200s), jump(DateTime{2026, 12, 14, 9, 0, 0}), advance(3599s), advance(250ms), trayClick(),
+                  advance(300ms), hide()},
+                 seconds(14)})},
+        {"a delay hibernation across the spring change of New York", DateTime{2026, 3, 8, 1, 30, 0}, kNewYork,
+         concat({delay("1", "0", kArmHibernate), {advance(3590s)}, seconds(8)})},
+        {"an absolute restart, the machine asleep over its moment", morning, PosixZone::utc(),
+         concat({absolute("2026", "12", "14", "11", "0", kArmRestart),
+                 {advance(30min), sleepFor(std::chrono::hours(2)), advance(200ms)},
+                 seconds(2)})},
+        {"a delay shutdown cancelled from the tray, then idle for hours", morning, PosixZone::utc(),
+         concat({delay("2", "0", kArmShutdown),
+                 {advance(1h), advance(250ms), trayClick(), click(kCancelButton), hide(), advance(5h), advance(700ms),
+                  trayClick()},
+                 seconds(2)})},
+        {"a countdown cancelled, armed again, hidden", morning, PosixZone::utc(),
+         concat({delay("0", "1", kArmShutdown),
+                 {advance(52s), clickIn(kCountdown, kCountdownCancel), hide(), advance(10min)},
+                 delay("0", "2", kArmShutdown),
+                 {advance(125s)}})},
+    };
+}
+
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+class QuietBeats : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(QuietBeats, ShowTheUserTheSameAsBeatingEverySecond) {
+    const Record everySecond = play(GetParam(), false);
+    const Record resting = play(GetParam(), true);
+    ASSERT_EQ(resting.afterSteps.size(), everySecond.afterSteps.size());
+    for (std::size_t i = 0; i < resting.afterSteps.size(); ++i)
+        if (resting.afterSteps[i] != everySecond.afterSteps[i]) {
+            ADD_FAILURE() << "after step " << i << ", resting:\n"
+                          << resting.afterSteps[i] << "\nbeating every second:\n"
+                          << everySecond.afterSteps[i];
+            break;
+        }
+    EXPECT_EQ(resting.journal, everySecond.journal);
+    EXPECT_LT(resting.beats * 2, everySecond.beats) << "it rested";
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuietBeats, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &row) {
+                             std::string name;
+                             for (const char *c = row.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+} // namespace
+} // namespace zax::test
