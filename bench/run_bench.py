@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 # pylint: disable=wrong-import-position
 import positions as pos  # noqa: E402
 from harness import (MAIN_TITLE, MANAGER_PATH, Desktop, HarnessError,  # noqa: E402
-                     libfaketime_path, wait_until)
+                     libfaketime_path, tell_clock_was_set, wait_until)
 
 FLOOR_TITLE = 'ZAX floor'
 WINDOW_SIZE = '382x111'
@@ -297,8 +297,14 @@ class Bench:
             real_target = armed_real + TARGET_AFTER_ARMING
             with open(rc, 'w', encoding='ascii') as f:
                 f.write(f'+{fake_target - real_target}\n')
+            moved = time.monotonic()
             wait_until(lambda: not d.is_viewable(win), 3, interval=0.05,
                        what='the program to go to the tray, armed')
+            # The program rests on the wall clock until the countdown: it is
+            # told the clock was set, as after a real change, once libfaketime
+            # reads the new offset (it keeps one for FAKETIME_CACHE_DURATION).
+            time.sleep(max(0.0, moved + 1.1 - time.monotonic()))
+            tell_clock_was_set()
             # Quiet until the target: nothing of ours competes for the CPU then.
             time.sleep(max(0.0, real_target + 0.5 - time.time()))
             seen = wait_until(lambda: monitor.poweroff_after(before), 3, interval=0.1,

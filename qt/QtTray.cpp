@@ -2,6 +2,7 @@
 
 #include "forms/Forms.h"
 #include "qt/GbkCodec.h"
+#include "qt/KeptIcon.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -93,7 +94,7 @@ const QIcon &trayPicture(const QString &file) {
     static auto *pictures = new std::map<QString, QIcon>;
     auto it = pictures->find(file);
     if (it == pictures->end())
-        it = pictures->emplace(file, QIcon(file)).first;
+        it = pictures->emplace(file, keptIcon(file)).first;
     return it->second;
 }
 

@@ -88,6 +88,7 @@ add_library(zax_qt STATIC
   qt/widgets/CaptionLabel.cpp
   qt/widgets/Canvas.cpp
   qt/QtTray.cpp
+  qt/KeptIcon.cpp
   qt/QtPlatform.cpp
   qt/GbkCodec.cpp
   assets/assets.qrc
