@@ -16,7 +16,10 @@ import positions as pos
 from harness import MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for, wait_until
 from weston_desktop import NestedWestonDesktop, WestonDesktop
 
-START = '@2026-05-07 10:00:00'
+# No faked clock in these tests: none of them depends on the date, and
+# libfaketime preloaded into a multi-threaded Wayland client distorts more than
+# the date: its timed waits on the monotonic clock (QWaitCondition) return at
+# once, and its file times are shifted, so fontconfig rescans every font.
 DATE_FIELDS = (pos.YEAR_RECT, pos.MONTH_RECT, pos.DAY_RECT)
 DELAY_FIELDS = pos.DELAY_FIELD_RECTS
 
@@ -29,7 +32,7 @@ class XWaylandTest(DesktopTestCase):
 
     def test_start_click_and_close(self):
         d = self.desktop
-        program = self.start_program(faketime=START)
+        program = self.start_program()
         # As in a Wayland session: the program was left to choose.
         self.assertNotIn('QT_QPA_PLATFORM', program.env)
         self.assertTrue(program.env['WAYLAND_DISPLAY'] and program.env['DISPLAY'])
@@ -94,7 +97,7 @@ class NativeWaylandTest(DesktopTestCase):
 
     def test_clicks_drag_hide_and_close(self):
         d = self.desktop
-        program = self.start_program(faketime=START, wait_for=None)
+        program = self.start_program(wait_for=None)
         self.assertEqual(program.env['QT_QPA_PLATFORM'], 'wayland')
         d.accessible_at(MAIN_TITLE, pos.YEAR_RECT, timeout=20)
         origin = wait_until(self.window_origin, 10, what='the main window on the screen')
