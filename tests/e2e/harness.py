@@ -25,7 +25,12 @@ alone (FAKETIME_DONT_FAKE_MONOTONIC=1), so Qt timers, D-Bus timeouts and the
 X connection keep real time. faketime_rate=N also makes the wall clock N times
 faster; monotonic time and sleeping then run N times faster too
 (fake_monotonic=True), so that a 1 s QTimer fires every 1/N s of real time and
-stays in step with the wall clock.
+stays in step with the wall clock. Two settings keep the faked program's
+world otherwise real: FAKETIME_FORCE_MONOTONIC_FIX=0 where monotonic time is
+left alone (libfaketime would otherwise compare the deadlines of timed waits
+on the monotonic clock, which Qt and libdbus use, with a faked time, and every
+such wait would return at once), and NO_FAKE_STAT=1 (file times stay real, or
+fontconfig finds its caches out of date and reads every font again at start).
 
 The machine's time zone: machine_zone('UTC') gives a zone file that
 start_program(machine_zone=…) shows the program as its /etc/localtime (in a
@@ -332,7 +337,8 @@ class FakeClock:
     def env(self):
         return {'LD_PRELOAD': libfaketime_path(), 'FAKETIME_TIMESTAMP_FILE': self.path,
                 'FAKETIME_NO_CACHE': '1', 'FAKETIME_DONT_FAKE_MONOTONIC': '1',
-                'DONT_FAKE_MONOTONIC': '1', 'TZ': self.tz}
+                'DONT_FAKE_MONOTONIC': '1', 'FAKETIME_FORCE_MONOTONIC_FIX': '0', 'NO_FAKE_STAT': '1',
+                'TZ': self.tz}
 
 
 class MachineZone:
@@ -719,10 +725,11 @@ class Desktop:
             if fake_monotonic is None:
                 fake_monotonic = bool(faketime_rate)
             env.update({'LD_PRELOAD': libfaketime_path(), 'FAKETIME': spec,
-                        'FAKETIME_DONT_RESET': '1'})
+                        'FAKETIME_DONT_RESET': '1', 'NO_FAKE_STAT': '1'})
             if not fake_monotonic:
                 env['FAKETIME_DONT_FAKE_MONOTONIC'] = '1'
                 env['DONT_FAKE_MONOTONIC'] = '1'
+                env['FAKETIME_FORCE_MONOTONIC_FIX'] = '0'
         argv = [binary, *args]
         if machine_zone is not None:
             env.pop('TZ', None)
