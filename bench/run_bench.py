@@ -46,7 +46,7 @@ SHUTDOWN_RETRIES = 3
 # A timed shutdown's target lies this many real seconds after the arming
 # click: the countdown opens ten seconds before it, and the clock jump that
 # brings the target near must be in force before then (see bench/README.md).
-TARGET_AFTER_ARMING = 12
+TARGET_AFTER_ARMING = 15
 ABOUT_CYCLES_EARLY = 20
 ABOUT_CYCLES = 200
 
@@ -302,8 +302,9 @@ class Bench:
                        what='the program to go to the tray, armed')
             # The program rests on the wall clock until the countdown: it is
             # told the clock was set, as after a real change, once libfaketime
-            # reads the new offset (it keeps one for FAKETIME_CACHE_DURATION).
-            time.sleep(max(0.0, moved + 1.1 - time.monotonic()))
+            # reads the new offset (it keeps one for FAKETIME_CACHE_DURATION,
+            # counted in whole seconds); the countdown is due 5 s after arming.
+            time.sleep(max(0.0, moved + 2.2 - time.monotonic()))
             tell_clock_was_set()
             # Quiet until the target: nothing of ours competes for the CPU then.
             time.sleep(max(0.0, real_target + 0.5 - time.time()))

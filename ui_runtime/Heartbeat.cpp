@@ -157,14 +157,20 @@ void Heartbeat::beat() {
         host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
         return;
     }
-    // The beats skipped by a rest that ends here are counted before this one.
-    const std::int64_t second = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
+    // The second every handler of this beat reads.
+    const std::int64_t second = floorDiv(host_.beatClockMs(), 1000);
     const bool rested = std::exchange(resting_, false);
+    // Its ticks ran already: a timer aimed on a clock that was set meanwhile
+    // fired on the first millisecond of a second whose beat had come.
+    const bool again = lastBeatSecond_ && second == *lastBeatSecond_;
+    // The beats skipped by a rest that ends here are counted before this one.
     const std::int64_t skipped = rested && lastBeatSecond_ ? second - 1 - *lastBeatSecond_ : 0;
     lastBeatSecond_ = second;
     // Re-armed first: however long the ticks take, the rhythm holds.
     if (anyRunning())
         arm();
+    if (again)
+        return;
     credit(skipped);
     if (!host_.beforeTicks()) {
         // Held (a wait in which no handler runs): late, but not lost.

@@ -113,6 +113,27 @@ TEST(Heartbeat, ABeatThatComesEarlyWaitsForItsSecond) {
     }
 }
 
+// A beat aimed on a clock that was set forward meanwhile may fire on the very
+// first millisecond of a second, and the next one a millisecond later: the
+// second's ticks come once.
+TEST(Heartbeat, TicksASecondOnceWhateverTheBeatsThatFallInIt) {
+    OneTimerHost host;
+    Heartbeat beats(host);
+    const std::int64_t s = host.clockMs;
+    host.clockMs = s + 500;
+    beats.setInterval(host.timer, 1000);
+    host.clockMs = s + 48 * 1000; // the clock was set forward 47 s; the timer fires on time
+    beats.beat();
+    EXPECT_EQ(host.ticks, 1);
+    EXPECT_EQ(host.armed.back(), kBeatAfterBoundaryMs) << "armed for the beat of this second";
+    host.clockMs += kBeatAfterBoundaryMs;
+    beats.beat();
+    EXPECT_EQ(host.ticks, 1) << "second 48 ticked already";
+    host.clockMs = s + 49 * 1000 + kBeatAfterBoundaryMs;
+    beats.beat();
+    EXPECT_EQ(host.ticks, 2);
+}
+
 // Hidden, the heartbeat sleeps up to the first second a timer can act in, no
 // later; it keeps beating every second for a timer that says nothing, and
 // while the window is shown.

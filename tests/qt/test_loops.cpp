@@ -149,10 +149,13 @@ TEST_P(PowerWait, TicksGoOnWhileInFlightAndTheBackendsAnswerIsReturned) {
     bool pendingInFlight = false;
     rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ++ticks; });
     rt.power.answer = GetParam();
+    // Two seconds pass in flight, each with its beat.
     rt.power.whileInFlight = [&] {
         pendingInFlight = rt.powerRequestPending();
-        rt.heartbeat();
-        rt.heartbeat();
+        for (int second = 0; second < 2; ++second) {
+            rt.clockMs += 1000;
+            rt.heartbeat();
+        }
     };
     const PowerResult result = rt.powerRequest(PowerAction::Hibernate, true);
     EXPECT_TRUE(pendingInFlight);
@@ -163,6 +166,7 @@ TEST_P(PowerWait, TicksGoOnWhileInFlightAndTheBackendsAnswerIsReturned) {
     ASSERT_EQ(rt.power.requests.size(), 1u);
     EXPECT_EQ(rt.power.requests[0].action, PowerAction::Hibernate);
     EXPECT_TRUE(rt.power.requests[0].interactive);
+    rt.clockMs += 1000;
     rt.heartbeat();
     EXPECT_EQ(ticks, 3) << "the rhythm goes on after the answer";
 }
