@@ -62,13 +62,15 @@ from basics import MAIN_TITLE, HarnessError, holds_for, wait_until  # noqa: E402
 from private_bus import (DBusDaemon, LogindMixin, PrivateBusError, PrivateSystemBus,  # noqa: E402
                          MANAGER_PATH, SESSION_PATH)
 from processes import (FakeClock, MachineZone, ProcessesMixin, Program, become_subreaper,  # noqa: E402
-                       kill_group, locale_key, reap_orphans, available_locales, output_root)
+                       kill_group, libfaketime_path, locale_key, reap_orphans, available_locales,
+                       output_root, tell_clock_was_set)
 from tray_hosts import TrayMixin  # noqa: E402
 from xwindows import Monitor, Picture, XMixin, lies_within  # noqa: E402
 
 __all__ = ['Desktop', 'DesktopTestCase', 'Program', 'Picture', 'HarnessError', 'PrivateBusError',
            'wait_until', 'holds_for', 'walk', 'FakeClock', 'MachineZone', 'Monitor', 'lies_within',
-           'available_locales', 'MAIN_TITLE', 'MANAGER_PATH', 'SESSION_PATH']
+           'available_locales', 'libfaketime_path', 'tell_clock_was_set', 'MAIN_TITLE', 'MANAGER_PATH',
+           'SESSION_PATH']
 
 
 class Desktop(ProcessesMixin, XMixin, TrayMixin, AccessibilityMixin, LogindMixin):
