@@ -342,18 +342,28 @@ class XMixin:
 
     # -- the pointer and the keyboard -------------------------------------------
 
+    def move_pointer(self, x, y):
+        """Move the pointer to (x, y) on the screen; return once X has it there.
+        (xdotool's own --sync waits for the pointer to leave where it was, and
+        so stalls for 15 s when it is there already.)"""
+        if self.pointer() == (x, y):
+            return
+        self.xdotool('mousemove', x, y)
+        wait_until(lambda: self.pointer() == (x, y), 5, interval=0.02, what=f'the pointer to reach {(x, y)}')
+
     def click(self, win, x, y, button=1, repeat=1):
         """Click at (x, y) relative to the window's client area."""
-        self.xdotool('mousemove', '--window', win, '--sync', x, y)
+        self.hover(win, x, y)
         self.xdotool('click', '--repeat', repeat, button)
 
     def hover(self, win, x, y):
-        self.xdotool('mousemove', '--window', win, '--sync', x, y)
+        left, top = self.geometry(win)[:2]
+        self.move_pointer(left + x, top + y)
 
     def park_pointer(self):
         """Move the pointer to the bottom left corner, away from every window."""
         height = int(self.screen.split('x')[1])
-        self.xdotool('mousemove', '--sync', 0, height - 1)
+        self.move_pointer(0, height - 1)
 
     def pointer(self):
         """(x, y) of the pointer on the screen."""
