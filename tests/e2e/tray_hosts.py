@@ -175,8 +175,10 @@ class StatusNotifierHost:
         os.makedirs(channels, exist_ok=True)
         with open(os.path.join(channels, 'xfce4-panel.xml'), 'w', encoding='utf-8') as f:
             f.write(PANEL_CHANNEL)
-        # The private session bus activates nothing: xfconfd is started here.
-        d.spawn_helper('xfconfd', [XFCONFD])
+        # The private session bus activates nothing: xfconfd is started here,
+        # once (a restarted panel finds it running).
+        if not self.bus().name_has_owner('org.xfce.Xfconf'):
+            d.spawn_helper('xfconfd', [XFCONFD])
         wait_until(lambda: self.bus().name_has_owner('org.xfce.Xfconf'), 10, what='xfconfd')
         # Now and then (about one start in ten on a busy machine) the panel
         # registers its host but never maps its window; a second start shows
@@ -302,7 +304,7 @@ class StatusNotifierHost:
 
     def click(self, icon, button):
         left, top, width, height = self.icon_rect(icon)
-        self.desktop.xdotool('mousemove', '--sync', left + width // 2, top + height // 2)
+        self.desktop.move_pointer(left + width // 2, top + height // 2)
         self.desktop.xdotool('click', button)
 
     def tooltip(self, icon, timeout=5.0):
