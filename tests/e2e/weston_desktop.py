@@ -18,10 +18,12 @@ events (xte), which Xwayland delivers to the X window under its pointer.
 Xwayland is rootless: the root window holds no picture, each window its own.
 
 NestedWestonDesktop: weston's X11 backend filling an Xvfb screen, for native
-Wayland clients (QT_QPA_PLATFORM=wayland). Weston's output lies exactly over
-the screen, so a picture of the screen is a picture of the output, and clicks
-made on Xvfb reach weston's seat and, through it, the Wayland client under the
-pointer. Wayland tells clients nothing of where their windows are: tests find
+Wayland clients (QT_QPA_PLATFORM=wayland). Weston's output lies over the
+screen but for one row at the bottom, so a picture of the screen is a picture
+of the output, and clicks made on Xvfb reach weston's seat and, through it,
+the Wayland client under the pointer. The spare row is where the pointer
+rests and comes from: weston follows it only after it has entered weston's
+window. Wayland tells clients nothing of where their windows are: tests find
 them on the screen by their pixels.
 """
 
@@ -126,6 +128,11 @@ class NestedWestonDesktop(_WaylandSession, Desktop):
         super().__init__(name=name, tray=None, accessibility=accessibility, lang=lang,
                          screen=screen, output_dir=output_dir)
 
+    def _xvfb_screen(self):
+        # One row below weston's output, for the pointer to come from.
+        width, height, depth = self.screen.split('x')
+        return f'{width}x{int(height) + 1}x{depth}'
+
     def _start_window_manager(self):
         # No X window manager: weston's window stays where it asks to be, at
         # the top left, as large as the screen.
@@ -133,3 +140,13 @@ class NestedWestonDesktop(_WaylandSession, Desktop):
             m = re.search(r'x11 output \d+x\d+, window id (\d+)', log)
             return m and self.is_viewable(int(m.group(1)))
         self._start_weston(['--backend=x11-backend.so'], output_shown, "weston's output window")
+        # Weston follows the X pointer only once the pointer has entered its
+        # window; one that was inside when the window appeared stays at
+        # weston's own start, the top left, where every click then lands (on
+        # the panel's terminal launcher). So the pointer comes in from below.
+        self.park_pointer()
+        self.move_pointer(*(int(v) // 2 for v in self.screen.split('x')[:2]))
+
+    def park_pointer(self):
+        """Below weston's output, on Xvfb's spare row."""
+        self.move_pointer(0, int(self.screen.split('x')[1]))

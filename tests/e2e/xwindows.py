@@ -131,13 +131,17 @@ class XMixin:
         self._spawn('openbox', ['openbox', '--sm-disable'])
         wait_until(self._wm_running, 10, what='openbox')
 
+    def _xvfb_screen(self):
+        """Xvfb's screen, 'WIDTHxHEIGHTxDEPTH'."""
+        return self.screen
+
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         try:
             # pylint: disable=consider-using-with
             with open(self._log('xvfb'), 'ab') as log:
                 process = subprocess.Popen(
-                    ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', self.screen,
+                    ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', self._xvfb_screen(),
                      '-nolisten', 'tcp', '-noreset'],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                     pass_fds=(write_fd,), start_new_session=True, preexec_fn=die_with_parent)
