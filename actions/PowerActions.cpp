@@ -87,14 +87,16 @@ ArmingVerdict checkBeforeArming(UiRuntime &rt, PowerAction action) {
     if (const std::optional<PowerResult> refusal = refusalOf(check))
         return {false, concat(armingPrefix(action), reasonOf(action, *refusal), ZAX_TEXT("！"))};
     const Text &verb = verbOf(action);
+    Text warning;
     if (check.availability == PowerAvailability::Challenge)
-        return {true, concat(ZAX_TEXT("已定时"), verb, ZAX_TEXT("。到时系统会要求输入管理员密码，无人输入时电脑不会"),
-                             verb, ZAX_TEXT("！"))};
+        warning = concat(ZAX_TEXT("到时系统会要求输入管理员密码，无人输入时电脑不会"), verb, ZAX_TEXT("！"));
     if (check.inhibited) {
         const PowerResult blocked{false, {}, PowerRefusal::Inhibited, check.holder, check.holderWhy};
-        return {true, concat(ZAX_TEXT("已定时"), verb, ZAX_TEXT("。"), reasonOf(action, blocked),
-                             ZAX_TEXT("，它不解除的话，到时"), verb, ZAX_TEXT("会被拒绝！"))};
+        warning =
+            concat(warning, reasonOf(action, blocked), ZAX_TEXT("，它不解除的话，到时"), verb, ZAX_TEXT("会被拒绝！"));
     }
+    if (!warning.empty())
+        return {true, concat(ZAX_TEXT("已定时"), verb, ZAX_TEXT("。"), warning)};
     return {};
 }
 
