@@ -1146,9 +1146,10 @@ class Desktop:
 
     # -- the fake logind -----------------------------------------------------
 
-    # Questions that change nothing (the program lists the inhibitor locks to
-    # explain a refusal); the tests count requests.
-    QUERIES = ('ListInhibitors',)
+    # Questions that change nothing (the program asks whether an action can be
+    # done before arming it, and lists the inhibitor locks to explain a
+    # refusal); the tests count requests.
+    QUERIES = ('ListInhibitors', 'CanPowerOff', 'CanReboot', 'CanHibernate')
 
     def logind_calls(self, path=MANAGER_PATH):
         """[(method, [args])] the program sent to logind's `path`, queries left out."""

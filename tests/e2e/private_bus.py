@@ -63,6 +63,9 @@ SIGNATURES = {
     'Suspend': 'b',
     'HybridSleep': 'b',
     'Terminate': '',
+    'CanPowerOff': '',
+    'CanReboot': '',
+    'CanHibernate': '',
 }
 
 _PR_SET_PDEATHSIG = 1
@@ -373,6 +376,17 @@ class PrivateSystemBus:
         self._mock(path).AddMethod(CONTROL_IFACE, name, in_sig, out_sig, code)
         obj = self.connection().get_object(LOGIND_NAME, path)
         return obj.get_dbus_method(name, CONTROL_IFACE)(*args)
+
+    def can(self, method, answer):
+        """Make logind's `method` (CanPowerOff, CanReboot, CanHibernate) answer
+        `answer`: 'yes', 'no', 'challenge' or 'na'."""
+        self._mock().AddMethod(MANAGER_IFACE, method, '', 's', f'ret = {answer!r}')
+
+    def inhibit(self, what, who, why, mode='block'):
+        """Take an inhibitor lock as another program would; it is listed
+        until the returned file descriptor is closed."""
+        manager = self.connection().get_object(LOGIND_NAME, MANAGER_PATH)
+        return manager.Inhibit(what, who, why, mode, dbus_interface=MANAGER_IFACE).take()
 
     def hang(self, method, seconds, path=None, in_sig=None):
         """Make `method` answer only after `seconds` (the mock is busy meanwhile)."""
