@@ -35,10 +35,15 @@ class PreflightTest(ProgramSteps, DesktopTestCase):
         """Every logind method the program called, queries included."""
         return [name for name, _ in self.desktop.logind.calls(MANAGER_PATH)]
 
-    def assert_armed(self, prefix):
+    def assert_armed(self, win):
+        """Armed: the window in the tray, the armed tooltip; shown again from
+        the tray, the status line names the delay."""
         d = self.desktop
-        self.assertTrue(self.status().startswith(prefix), self.status())
+        self.assertFalse(d.is_viewable(win))
         self.assertEqual(d.tray_tooltip(), ARMED_TOOLTIP)
+        d.click_tray_icon()
+        wait_until(lambda: d.is_viewable(win), 10, what='the armed window to be shown')
+        self.assertTrue(self.status().startswith('延迟关机时间：1小时0分钟'), self.status())
 
     def test_hibernation_the_machine_cannot_do_arms_nothing(self):
         d = self.desktop
@@ -64,21 +69,22 @@ class PreflightTest(ProgramSteps, DesktopTestCase):
         texts = self.wait_message()
         self.assertEqual(texts, ['已定时关机。到时系统会要求输入管理员密码，无人输入时电脑不会关机！'])
         self.assertIn('密码', texts[0])
-        self.assert_armed('延迟关机时间：1小时0分钟')
         self.dismiss_message_box()
+        self.assert_armed(win)
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
     def test_a_block_lock_is_told_with_its_holder(self):
         d = self.desktop
         lock = d.logind.inhibit('shutdown', 'Package Updater', 'Upgrading 12 packages')
         self.addCleanup(os.close, lock)
+        d.logind.clear_calls()   # taking the lock was no call of the program
         _, win = self.start_with_delay()
         d.click(win, *pos.ARM_SHUTDOWN)
         self.assertEqual(self.wait_message(),
                          ['已定时关机。程序“Package Updater”正在阻止此操作（Upgrading 12 packages），'
                           '它不解除的话，到时关机会被拒绝！'])
-        self.assert_armed('延迟关机时间：1小时0分钟')
         self.dismiss_message_box()
+        self.assert_armed(win)
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
     def test_quick_shutdown_the_machine_cannot_do_is_refused_at_once(self):
@@ -102,11 +108,11 @@ class PreflightTest(ProgramSteps, DesktopTestCase):
         d.click(win, *pos.ARM_SHUTDOWN)
         # Armed once the program stops waiting (two seconds), well before the
         # backend's own limit for the question (five).
-        wait_until(lambda: self.status().startswith('延迟关机时间：'), 5 - (time.monotonic() - clicked),
-                   interval=0.1, what='the arming')
+        wait_until(lambda: not d.is_viewable(win), 5 - (time.monotonic() - clicked), interval=0.1,
+                   what='the arming')
         self.assertEqual(d.logind.waiting(), 1)
-        self.assert_armed('延迟关机时间：1小时0分钟')
         self.assertFalse(self.message_boxes())
+        self.assert_armed(win)
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
     def test_yes_everywhere_changes_nothing(self):
@@ -114,8 +120,8 @@ class PreflightTest(ProgramSteps, DesktopTestCase):
         _, win = self.start_with_delay()
         d.click(win, *pos.ARM_SHUTDOWN)
         wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
-        self.assert_armed('延迟关机时间：1小时0分钟')
         self.assertTrue(holds_for(lambda: not self.message_boxes(), 2), self.message_texts())
+        self.assert_armed(win)
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
 
