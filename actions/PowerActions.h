@@ -20,4 +20,16 @@ bool requestPower(UiRuntime &rt, PowerAction action);
 // The report alone, for callers that must disarm before the message box opens.
 void reportPowerFailure(UiRuntime &rt, PowerAction action, const PowerResult &result);
 
+// What the platform's answer to a check, made before a timed action is armed,
+// means for the arming.
+struct ArmingVerdict {
+    bool arm = true;
+    // Without `arm`, the refusal; with it, what the user must know once it is
+    // armed (who or what will stop the action at the target). Empty: nothing.
+    Text message;
+};
+// Asks the platform (rt.powerCheck) before arming `action`; arms as ever
+// when no answer comes.
+ArmingVerdict checkBeforeArming(UiRuntime &rt, PowerAction action);
+
 } // namespace zax

@@ -32,4 +32,21 @@ struct PowerResult {
     std::string holder, holderWhy;
 };
 
+// What the platform says of an action before it is asked for it.
+enum class PowerAvailability {
+    Unknown,      // no answer (in time), or none the program understands
+    Yes,          // it would be done without asking anyone
+    Challenge,    // the system will ask for an administrator's password first
+    NotAllowed,   // the system's policy does not allow it
+    NotAvailable, // the machine cannot do it (hibernation without swap, or disabled)
+};
+
+// The answer to a power check: whether the action can be done, and the
+// program (if any) holding a lock that would block it now.
+struct PowerCheck {
+    PowerAvailability availability = PowerAvailability::Unknown;
+    bool inhibited = false;
+    std::string holder, holderWhy;
+};
+
 } // namespace zax

@@ -218,6 +218,36 @@ PowerResult QtRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
 }
 
+// Waits for the answer as a request does, but not past kPowerCheckWait: a
+// check that gets no answer says nothing.
+PowerCheck QtRuntime::sendPowerCheck(PowerAction action) {
+    if (ended() || !backend_)
+        return PowerCheck{};
+    struct Wait {
+        std::optional<PowerCheck> result;
+        QPointer<QEventLoop> loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    backend_->check(action, [wait](PowerCheck result) {
+        if (wait->result || !wait->loop)
+            return;
+        wait->result = std::move(result);
+        wait->loop->quit();
+    });
+    if (!wait->result) {
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+        giveUp.start(kPowerCheckWait);
+        waitHolding(loop, true);
+    }
+    // A late answer finds no loop and is dropped.
+    wait->loop = nullptr;
+    return wait->result.value_or(PowerCheck{});
+}
+
 void QtRuntime::waitHolding(QEventLoop &loop, bool ticking, const std::function<void()> &whileHeld) {
     if (ended())
         return;

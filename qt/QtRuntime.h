@@ -83,6 +83,7 @@ public:
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
     PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
+    PowerCheck sendPowerCheck(PowerAction action) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------

@@ -2,6 +2,7 @@
 // and the armed window.
 #include "scheduling/Internal.h"
 
+#include "actions/PowerActions.h"
 #include "forms/Palette.h"
 #include "scheduling/TrayPresentation.h"
 
@@ -42,6 +43,15 @@ ActionPlan planFor(ScheduledAction action) {
     }
     return {kHibernateFirst, kTimerHibernateWatcher, kHibernateErrors, ZAX_TEXT("延迟休眠时间："),
             ZAX_TEXT("您设定的定时休眠时间是：")};
+}
+
+PowerAction powerActionOf(ScheduledAction action) {
+    switch (action) {
+    case ScheduledAction::Shutdown: return PowerAction::Shutdown;
+    case ScheduledAction::Restart: return PowerAction::Restart;
+    case ScheduledAction::Hibernate: break;
+    }
+    return PowerAction::Hibernate;
 }
 
 void applyArmedState(UiRuntime &rt, ScheduledAction action) {
@@ -225,15 +235,41 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
     if (absoluteSelected(rt) && refuseMissingDay(rt))
         return;
 
+    const bool delay = delaySelected(rt);
+    const PastCheck *failed = nullptr;
+    std::int64_t target = 0;
+    if (!delay) {
+        failed = failedPastCheck(rt, armed);
+        // The parts may each look later and the whole still not be (say, a
+        // repeated autumn hour already gone): the moment itself must lie ahead.
+        target =
+            rt.instantOf(fromCivilSeconds(civilSeconds(value(rt, kEditYear), value(rt, kEditMonth), value(rt, kEditDay),
+                                                       value(rt, kEditHour), value(rt, kEditMinute), armed.second)),
+                         armedAt);
+        if (!failed && target <= armedAt)
+            failed = &kPastMoment;
+    }
+    // Whether the machine can do it at all, and who or what would stop it
+    // at the target, is asked once the target itself is good.
+    const ArmingVerdict verdict = failed ? ArmingVerdict{} : checkBeforeArming(rt, powerActionOf(action));
+    if (!verdict.arm) {
+        rt.messageBox(verdict.message);
+        return;
+    }
+
     for (Name t : a.firstTimers)
         rt.startTimer(kMain, t);
     if (action == ScheduledAction::Shutdown) {
         rt.setText(kMain, kCountdownSecondLabel, armedSecond);
         rt.setText(kMain, kCountdownMinuteLabel, toText(value(rt, kEditMinute) - 1));
     }
+    if (failed) {
+        refusePastTarget(rt, *failed, a.errorTimers);
+        return;
+    }
 
     TargetRecord &record = s.targetRecord;
-    if (delaySelected(rt)) {
+    if (delay) {
         rt.startTimer(kMain, a.watcher);
         // Elapsed time: daylight saving does not stretch or shrink a delay.
         s.targetInstant = armedAt + static_cast<std::int64_t>(armedDelay(rt));
@@ -242,34 +278,22 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         writeSlots(record, rt.localOf(s.targetInstant));
         rt.setTextColor(kMain, kStatusLine, palette::kRed);
         rt.setText(kMain, kStatusLine, delayStatus(rt, a, armed));
-        applyArmedState(rt, action);
-        return;
+    } else {
+        s.targetInstant = target;
+        s.armedInstant = armedAt;
+        noteZone(rt, s);
+        // As typed ("05" stays "05"), with the arming second.
+        for (int slot = 1; slot <= 5; ++slot)
+            record.write(slot, rt.text(kMain, kAbsoluteFields[static_cast<std::size_t>(slot - 1)]));
+        record.write(6, armedSecond);
+        rt.setTextColor(kMain, kStatusLine, palette::kRed);
+        rt.setText(kMain, kStatusLine, absoluteStatus(a, record));
+        rt.startTimer(kMain, a.watcher);
     }
-
-    const PastCheck *failed = failedPastCheck(rt, armed);
-    // The parts may each look later and the whole still not be (say, a
-    // repeated autumn hour already gone): the moment itself must lie ahead.
-    const std::int64_t target =
-        rt.instantOf(fromCivilSeconds(civilSeconds(value(rt, kEditYear), value(rt, kEditMonth), value(rt, kEditDay),
-                                                   value(rt, kEditHour), value(rt, kEditMinute), armed.second)),
-                     armedAt);
-    if (!failed && target <= armedAt)
-        failed = &kPastMoment;
-    if (failed) {
-        refusePastTarget(rt, *failed, a.errorTimers);
-        return;
-    }
-    s.targetInstant = target;
-    s.armedInstant = armedAt;
-    noteZone(rt, s);
-    // As typed ("05" stays "05"), with the arming second.
-    for (int slot = 1; slot <= 5; ++slot)
-        record.write(slot, rt.text(kMain, kAbsoluteFields[static_cast<std::size_t>(slot - 1)]));
-    record.write(6, armedSecond);
-    rt.setTextColor(kMain, kStatusLine, palette::kRed);
-    rt.setText(kMain, kStatusLine, absoluteStatus(a, record));
-    rt.startTimer(kMain, a.watcher);
     applyArmedState(rt, action);
+    // Armed: the user reads what will stop it while still at the computer.
+    if (!verdict.message.empty())
+        rt.messageBox(verdict.message);
 }
 
 } // namespace zax

@@ -223,6 +223,9 @@ bool SimRuntime::dismissMessageBox() {
 
 void SimRuntime::scriptPower(PowerAction action, PowerResult result) { scripted_[action] = std::move(result); }
 void SimRuntime::holdPowerRequests(bool hold) { holdPower_ = hold; }
+void SimRuntime::scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer) {
+    scriptedChecks_[action] = std::move(answer);
+}
 
 bool SimRuntime::answerPowerRequest() {
     auto accepted = std::make_shared<bool>(false);

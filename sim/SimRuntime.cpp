@@ -63,8 +63,9 @@ void SimRuntime::post(std::function<void()> action) {
     turn_.wait(lock, [this] { return !programTurn_; });
 }
 
-void SimRuntime::pump(const std::function<bool()> &done) {
+void SimRuntime::pump(const std::function<bool()> &done, std::optional<std::int64_t> untilMs) {
     for (;;) {
+        const std::int64_t horizon = untilMs ? std::min(targetMs_, *untilMs) : targetMs_;
         if (stopping() || (done && done()))
             return;
         // Beats held by a wait come in their own turn, once it is over.
@@ -72,13 +73,15 @@ void SimRuntime::pump(const std::function<bool()> &done) {
             beats().releaseHeld();
             continue;
         }
-        if (beats().armed() && nextHeartbeatMs_ <= targetMs_) {
+        if (beats().armed() && nextHeartbeatMs_ <= horizon) {
             nowMs_ = nextHeartbeatMs_;
             ++beatsCome_;
             beats().beat();
             continue;
         }
-        nowMs_ = std::max(nowMs_, targetMs_);
+        nowMs_ = std::max(nowMs_, horizon);
+        if (done && done())
+            continue;
         std::function<void()> action;
         {
             std::unique_lock lock(mutex_);
@@ -189,7 +192,8 @@ SimRuntime::Store &SimRuntime::require(Name w, Name c) {
 
 bool SimRuntime::acceptsInput(Name w) const {
     const SimWindow *win = window(w);
-    if (!win || !win->visible || win->minimized || heldBoxOpen_ || !waitingPower_.empty() || stopping())
+    if (!win || !win->visible || win->minimized || heldBoxOpen_ || !waitingPower_.empty() || checksWaiting_ > 0 ||
+        stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
     return windows().back()->def->name == w;
@@ -295,6 +299,24 @@ PowerResult SimRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     }
     auto it = scripted_.find(action);
     return it == scripted_.end() ? PowerResult{} : it->second;
+}
+
+PowerCheck SimRuntime::sendPowerCheck(PowerAction action) {
+    if (stopping())
+        return PowerCheck{};
+    checks_.push_back({action, nowMs_});
+    note("check " + std::to_string(static_cast<int>(action)));
+    auto it = scriptedChecks_.find(action);
+    if (it == scriptedChecks_.end())
+        return PowerCheck{PowerAvailability::Yes};
+    if (it->second)
+        return *it->second;
+    // No answer: the wait gives up at its end, as the real one does.
+    const std::int64_t giveUpMs = nowMs_ + kPowerCheckWait.count();
+    ++checksWaiting_;
+    pump([&] { return nowMs_ >= giveUpMs; }, giveUpMs);
+    --checksWaiting_;
+    return PowerCheck{};
 }
 
 void SimRuntime::fatalError(std::string_view what) {

@@ -90,6 +90,10 @@ public:
     void holdPowerRequests(bool hold);
     bool answerPowerRequest();
     bool powerRequestWaiting() const { return !waitingPower_.empty(); }
+    // What the platform answers to power checks of this kind (default: yes,
+    // no lock); none: no answer comes, and each check waits out
+    // kPowerCheckWait, with time passing and ticks coming meanwhile.
+    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer);
     void setTrayAvailable(bool available);
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
@@ -113,6 +117,10 @@ public:
         DateTime at;
         std::int64_t atMs;
     };
+    struct CheckRecord {
+        PowerAction action;
+        std::int64_t atMs;
+    };
     // What a user can see happen, with the moment: windows opened and
     // closed, tray changes, message boxes, power requests, addresses opened.
     struct Happening {
@@ -131,6 +139,7 @@ public:
     const std::vector<TrayRecord> &trayHistory() const { return tray_; }
     std::optional<TrayRecord> trayNow() const;
     const std::vector<PowerRecord> &powerRequests() const { return power_; }
+    const std::vector<CheckRecord> &powerChecks() const { return checks_; }
     const std::vector<std::string> &openedUrls() const { return urls_; }
     const std::vector<DrawRecord> &draws() const { return draws_; }
     const std::vector<std::string> &loads() const { return loadLog_; }
@@ -181,6 +190,7 @@ public:
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
     PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
+    PowerCheck sendPowerCheck(PowerAction action) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -209,8 +219,8 @@ private:
     Store &require(Name window, Name control);
     bool stopping() const override { return ended() || shutdown_; }
 
-    // Program side
-    void pump(const std::function<bool()> &done);
+    // Program side. Time passes no further than `untilMs`, when given.
+    void pump(const std::function<bool()> &done, std::optional<std::int64_t> untilMs = std::nullopt);
 
     // ---- WindowRuntime ----
     std::unique_ptr<Window> buildWindow(const forms::WindowDef &def, std::uint64_t instance, bool startup) override;
@@ -251,6 +261,8 @@ private:
     bool holdPower_ = false;
     std::vector<std::shared_ptr<bool>> waitingPower_; // answered flags, oldest first
     std::map<PowerAction, PowerResult> scripted_;
+    std::map<PowerAction, std::optional<PowerCheck>> scriptedChecks_;
+    int checksWaiting_ = 0;
     std::optional<MenuId> openMenu_;
 
     std::vector<MessageRecord> messages_;
@@ -258,6 +270,7 @@ private:
     void note(std::string what) { journal_.push_back({nowMs_, std::move(what)}); }
     std::vector<TrayRecord> tray_;
     std::vector<PowerRecord> power_;
+    std::vector<CheckRecord> checks_;
     std::vector<std::string> urls_;
     std::vector<DrawRecord> draws_;
     std::vector<std::string> loadLog_;

@@ -21,15 +21,28 @@ bool UiRuntime::hasHandler(Name window, Name control, Event e) const {
     return handlers_.count({std::string(window), std::string(control), e}) != 0;
 }
 
+namespace {
+
+struct Pending {
+    int &count;
+    explicit Pending(int &c) : count(++c) {}
+    ~Pending() { --count; }
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+};
+
+} // namespace
+
 PowerResult UiRuntime::powerRequest(PowerAction action, bool interactive) {
-    struct Pending {
-        int &count;
-        explicit Pending(int &c) : count(++c) {}
-        ~Pending() { --count; }
-        Pending(const Pending &) = delete;
-        Pending &operator=(const Pending &) = delete;
-    } pending(pendingPower_);
+    const Pending pending(pendingPower_);
     return sendPowerRequest(action, interactive);
+}
+
+// Pending as a request is: a tick that could request power meanwhile holds
+// still, so no request overtakes the one the check comes before.
+PowerCheck UiRuntime::powerCheck(PowerAction action) {
+    const Pending pending(pendingPower_);
+    return sendPowerCheck(action);
 }
 
 bool UiRuntime::dispatch(Name window, Name control, Event e, int arg) {

@@ -5,6 +5,7 @@
 #include "values/DateTime.h"
 #include "values/Text.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -72,8 +73,14 @@ public:
     // them); the reason on failure. Timers keep ticking meanwhile; the user's
     // input waits for the answer.
     PowerResult powerRequest(PowerAction action, bool interactive);
-    // Whether a power request is waiting for its answer.
+    // Whether a power request (or its check) is waiting for its answer.
     bool powerRequestPending() const { return pendingPower_ > 0; }
+    // Asks the platform whether `action` could be done now, without doing it.
+    // The answer normally comes at once; it is waited for at most
+    // kPowerCheckWait (then Unknown), with timers ticking and the user's input
+    // waiting, as for a request.
+    PowerCheck powerCheck(PowerAction action);
+    static constexpr std::chrono::milliseconds kPowerCheckWait{2000};
     // Ends the program with this exit code: no handler runs afterwards.
     virtual void endProcess(int exitCode) = 0;
     virtual void registerExitRoutine(std::function<void()> routine) = 0;
@@ -102,6 +109,8 @@ public:
 protected:
     // The platform's part of powerRequest.
     virtual PowerResult sendPowerRequest(PowerAction action, bool interactive) = 0;
+    // The platform's part of powerCheck.
+    virtual PowerCheck sendPowerCheck(PowerAction action) = 0;
 
     // Runs the handler bound to this event, if any; returns whether one ran.
     bool dispatch(Name window, Name control, Event e, int arg = 0);

@@ -75,6 +75,35 @@ const char *lockTypeOf(PowerAction action) {
     return nullptr;
 }
 
+// logind's question whether an action could be done; none to ask for ending
+// one's own session.
+const char *canMethodOf(PowerAction action) {
+    switch (action) {
+    case PowerAction::Shutdown: return "CanPowerOff";
+    case PowerAction::Restart: return "CanReboot";
+    case PowerAction::Hibernate: return "CanHibernate";
+    case PowerAction::LogOff: break;
+    }
+    return nullptr;
+}
+
+// logind answers "yes", "challenge" (polkit will ask for a password), "no"
+// (polkit will refuse) or "na" (the machine cannot do it).
+PowerAvailability availabilityOf(const QDBusMessage &reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return PowerAvailability::Unknown;
+    const QString answer = reply.arguments().constFirst().toString();
+    if (answer == QLatin1String("yes"))
+        return PowerAvailability::Yes;
+    if (answer == QLatin1String("challenge"))
+        return PowerAvailability::Challenge;
+    if (answer == QLatin1String("no"))
+        return PowerAvailability::NotAllowed;
+    if (answer == QLatin1String("na"))
+        return PowerAvailability::NotAvailable;
+    return PowerAvailability::Unknown;
+}
+
 std::optional<QDBusMessage> messageFor(PowerAction action, bool interactive) {
     const char *managerMethod = nullptr;
     switch (action) {
@@ -105,10 +134,13 @@ LogindPowerBackend::~LogindPowerBackend() {
 }
 
 void LogindPowerBackend::deliverLater(PowerResult result, std::function<void(PowerResult)> done) {
-    if (!done || anchor_.isNull())
-        return;
-    QMetaObject::invokeMethod(
-        anchor_.data(), [done = std::move(done), result = std::move(result)]() { done(result); }, Qt::QueuedConnection);
+    if (done)
+        later([done = std::move(done), result = std::move(result)]() { done(result); });
+}
+
+void LogindPowerBackend::later(std::function<void()> step) {
+    if (!anchor_.isNull())
+        QMetaObject::invokeMethod(anchor_.data(), std::move(step), Qt::QueuedConnection);
 }
 
 void LogindPowerBackend::request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) {
@@ -168,31 +200,79 @@ void LogindPowerBackend::call(const QDBusMessage &message, int timeoutMs,
 
 void LogindPowerBackend::explainByInhibitors(PowerResult result, const QString &lockType,
                                              std::function<void(PowerResult)> done) {
+    findBlocker(lockType, [result = std::move(result), done = std::move(done)](std::optional<Blocker> blocker) mutable {
+        if (blocker) {
+            result.refusal = PowerRefusal::Inhibited;
+            result.holder = std::move(blocker->who);
+            result.holderWhy = std::move(blocker->why);
+        }
+        done(std::move(result));
+    });
+}
+
+void LogindPowerBackend::findBlocker(const QString &lockType, std::function<void(std::optional<Blocker>)> done) {
     const QDBusMessage list =
         QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
                                        QString::fromLatin1(kManagerInterface), QStringLiteral("ListInhibitors"));
-    call(list, static_cast<int>(kQueryTimeout.count()),
-         [result = std::move(result), lockType, done = std::move(done)](const QDBusMessage &reply) mutable {
-             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                 // a(ssssuu): what, who, why, mode, uid, pid.
-                 const QDBusArgument inhibitors = reply.arguments().constFirst().value<QDBusArgument>();
-                 inhibitors.beginArray();
-                 while (!inhibitors.atEnd()) {
-                     QString what, who, why, mode;
-                     uint uid = 0, pid = 0;
-                     inhibitors.beginStructure();
-                     inhibitors >> what >> who >> why >> mode >> uid >> pid;
-                     inhibitors.endStructure();
-                     if (mode == QLatin1String("block") && what.split(QLatin1Char(':')).contains(lockType)) {
-                         result.refusal = PowerRefusal::Inhibited;
-                         result.holder = who.toStdString();
-                         result.holderWhy = why.toStdString();
-                         break;
-                     }
-                 }
-                 inhibitors.endArray();
+    call(list, static_cast<int>(kQueryTimeout.count()), [lockType, done = std::move(done)](const QDBusMessage &reply) {
+        std::optional<Blocker> found;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            // a(ssssuu): what, who, why, mode, uid, pid.
+            const QDBusArgument inhibitors = reply.arguments().constFirst().value<QDBusArgument>();
+            inhibitors.beginArray();
+            while (!inhibitors.atEnd()) {
+                QString what, who, why, mode;
+                uint uid = 0, pid = 0;
+                inhibitors.beginStructure();
+                inhibitors >> what >> who >> why >> mode >> uid >> pid;
+                inhibitors.endStructure();
+                if (mode == QLatin1String("block") && what.split(QLatin1Char(':')).contains(lockType)) {
+                    found = Blocker{who.toStdString(), why.toStdString()};
+                    break;
+                }
+            }
+            inhibitors.endArray();
+        }
+        done(std::move(found));
+    });
+}
+
+void LogindPowerBackend::check(PowerAction action, std::function<void(PowerCheck)> done) {
+    const char *method = canMethodOf(action);
+    const char *lockType = lockTypeOf(action);
+    if (method == nullptr || lockType == nullptr) {
+        later([done = std::move(done), action] {
+            done(PowerCheck{action == PowerAction::LogOff ? PowerAvailability::Yes : PowerAvailability::NotAvailable});
+        });
+        return;
+    }
+    if (!connection().isConnected()) {
+        // The request itself will say that logind cannot be reached.
+        later([done = std::move(done)] { done(PowerCheck{}); });
+        return;
+    }
+    if (anchor_.isNull())
+        return;
+    const QDBusMessage can =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
+                                       QString::fromLatin1(kManagerInterface), QString::fromLatin1(method));
+    call(can, static_cast<int>(kQueryTimeout.count()),
+         [this, lockType = QString::fromLatin1(lockType), done = std::move(done)](const QDBusMessage &reply) mutable {
+             PowerCheck answer{availabilityOf(reply)};
+             if (answer.availability == PowerAvailability::NotAvailable ||
+                 answer.availability == PowerAvailability::NotAllowed) {
+                 done(std::move(answer));
+                 return;
              }
-             done(std::move(result));
+             findBlocker(lockType,
+                         [answer = std::move(answer), done = std::move(done)](std::optional<Blocker> blocker) mutable {
+                             if (blocker) {
+                                 answer.inhibited = true;
+                                 answer.holder = std::move(blocker->who);
+                                 answer.holderWhy = std::move(blocker->why);
+                             }
+                             done(std::move(answer));
+                         });
          });
 }
 

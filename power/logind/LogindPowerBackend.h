@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace zax {
 
@@ -32,14 +33,24 @@ public:
     LogindPowerBackend &operator=(const LogindPowerBackend &) = delete;
 
     void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
+    // logind's CanPowerOff, CanReboot or CanHibernate, then its list of
+    // inhibitor locks; ending one's own session needs no asking.
+    void check(PowerAction action, std::function<void(PowerCheck)> done) override;
     // Connects to the system bus, so a timed request goes out at once.
     void prepare() override { connection(); }
 
 private:
+    // A program holding a lock that blocks an action, as logind lists it.
+    struct Blocker {
+        std::string who, why;
+    };
+
     void deliverLater(PowerResult result, std::function<void(PowerResult)> done);
+    void later(std::function<void()> step);
     QDBusConnection &connection();
     void call(const QDBusMessage &message, int timeoutMs, std::function<void(const QDBusMessage &)> onReply);
     void explainByInhibitors(PowerResult result, const QString &lockType, std::function<void(PowerResult)> done);
+    void findBlocker(const QString &lockType, std::function<void(std::optional<Blocker>)> done);
 
     std::optional<QDBusConnection> bus_;
     QPointer<QObject> anchor_;

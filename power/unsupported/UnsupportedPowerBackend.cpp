@@ -24,6 +24,12 @@ public:
         });
     }
 
+    // Nothing can be done here: said ahead, so nothing is armed in vain.
+    void check(PowerAction, std::function<void(PowerCheck)> done) override {
+        QTimer::singleShot(0, anchor_.data(),
+                           [done = std::move(done)] { done(PowerCheck{PowerAvailability::NotAvailable}); });
+    }
+
 private:
     QPointer<QObject> anchor_;
 };

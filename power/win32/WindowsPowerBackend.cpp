@@ -11,6 +11,7 @@
 #include <powrprof.h>
 
 #include <string>
+#include <vector>
 
 namespace zax::win32 {
 namespace {
@@ -82,6 +83,29 @@ bool enableShutdownPrivilege(DWORD &error) {
     return enabled;
 }
 
+// Whether the process's token holds SE_SHUTDOWN_NAME at all (enabled or not):
+// without it shutting down, restarting and hibernating are refused.
+bool holdsShutdownPrivilege() {
+    LUID luid{};
+    if (!LookupPrivilegeValue(nullptr, SE_SHUTDOWN_NAME, &luid))
+        return false;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    bool held = false;
+    if (size > 0 && GetTokenInformation(token, TokenPrivileges, buffer.data(), size, &size)) {
+        const auto *privileges = reinterpret_cast<const TOKEN_PRIVILEGES *>(buffer.data());
+        for (DWORD i = 0; i < privileges->PrivilegeCount && !held; ++i)
+            held = privileges->Privileges[i].Luid.LowPart == luid.LowPart &&
+                   privileges->Privileges[i].Luid.HighPart == luid.HighPart;
+    }
+    CloseHandle(token);
+    return held;
+}
+
 PowerResult exitWindows(UINT flags) {
     constexpr DWORD reason = SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED;
     if (!ExitWindowsEx(flags | EWX_FORCEIFHUNG, reason))
@@ -114,6 +138,27 @@ PowerResult perform(PowerAction action) {
     return exitWindows(action == PowerAction::Shutdown ? UINT{EWX_SHUTDOWN | EWX_POWEROFF} : UINT{EWX_REBOOT});
 }
 
+PowerCheck check(PowerAction action) {
+    switch (action) {
+    case PowerAction::LogOff: return PowerCheck{PowerAvailability::Yes};
+    case PowerAction::Shutdown:
+    case PowerAction::Restart:
+    case PowerAction::Hibernate: break;
+    default: return PowerCheck{PowerAvailability::NotAvailable};
+    }
+    if (!holdsShutdownPrivilege())
+        return PowerCheck{PowerAvailability::NotAllowed};
+    if (action == PowerAction::Hibernate) {
+        // Hibernation needs the S4 state and its file (off after "powercfg /h off").
+        SYSTEM_POWER_CAPABILITIES capabilities{};
+        if (!GetPwrCapabilities(&capabilities))
+            return PowerCheck{};
+        if (!capabilities.SystemS4 || !capabilities.HiberFilePresent)
+            return PowerCheck{PowerAvailability::NotAvailable};
+    }
+    return PowerCheck{PowerAvailability::Yes};
+}
+
 } // namespace zax::win32
 
 #ifndef ZAX_WIN32_ONLY
@@ -142,6 +187,18 @@ void WindowsPowerBackend::request(PowerAction action, bool /*interactive*/, std:
             PowerResult result = win32::perform(action);
             if (done)
                 done(std::move(result));
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowsPowerBackend::check(PowerAction action, std::function<void(PowerCheck)> done) {
+    if (anchor_.isNull())
+        return;
+    QMetaObject::invokeMethod(
+        anchor_.data(),
+        [action, done = std::move(done)]() {
+            if (done)
+                done(win32::check(action));
         },
         Qt::QueuedConnection);
 }

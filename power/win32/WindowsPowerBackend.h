@@ -10,6 +10,10 @@ namespace win32 {
 // ExitWindowsEx only starts the shutdown; SetSuspendState returns after the
 // machine has woken up again.
 PowerResult perform(PowerAction action);
+// Whether `action` could be done: the shutdown privilege held, and for
+// hibernation the machine able to (GetPwrCapabilities). Windows asks for no
+// password and has no inhibitor locks to name.
+PowerCheck check(PowerAction action);
 } // namespace win32
 
 // Windows has no authentication dialog to wait for, so `interactive` has no
@@ -23,6 +27,7 @@ public:
     WindowsPowerBackend &operator=(const WindowsPowerBackend &) = delete;
 
     void request(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
+    void check(PowerAction action, std::function<void(PowerCheck)> done) override;
 
 private:
     QPointer<QObject> anchor_;

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -412,6 +413,118 @@ TEST_F(LogindBackendTest, ADelayLockAloneLeavesTheRefusalAsItWas) {
     const auto outcome = run(backend, PowerAction::Shutdown, true);
     EXPECT_EQ(outcome->result.refusal, zax::PowerRefusal::NotAuthorized);
     EXPECT_TRUE(outcome->result.holder.empty());
+}
+
+// --- a check asks logind's Can* method and lists its block locks ------------
+
+struct CheckCase {
+    PowerAction action;
+    const char *method;
+    const char *answer; // what logind says
+    zax::PowerAvailability availability;
+    bool listsLocks; // asks for the locks too
+};
+
+void PrintTo(const CheckCase &c, std::ostream *out) { *out << c.method << " says " << c.answer; }
+
+class ChecksAhead : public LogindBackendTest, public ::testing::WithParamInterface<CheckCase> {
+protected:
+    std::optional<zax::PowerCheck> check(LogindPowerBackend &backend, PowerAction action) {
+        std::optional<zax::PowerCheck> answer;
+        int calls = 0;
+        bool inside = true;
+        backend.check(action, [&](zax::PowerCheck c) {
+            ++calls;
+            EXPECT_FALSE(inside) << "answered inside check()";
+            answer = std::move(c);
+        });
+        inside = false;
+        EXPECT_TRUE(spinUntil([&] { return calls > 0; }, 5s));
+        spinFor(50ms);
+        EXPECT_LE(calls, 1);
+        return answer;
+    }
+};
+
+TEST_P(ChecksAhead, TheAnswerOfItsMethod) {
+    const CheckCase c = GetParam();
+    const QDBusMessage replaced =
+        callMock(kManagerPath, QStringLiteral("AddMethod"),
+                 {kManagerInterface, QString::fromLatin1(c.method), QString(), QStringLiteral("s"),
+                  QStringLiteral("ret = '%1'").arg(QString::fromLatin1(c.answer))});
+    ASSERT_EQ(replaced.type(), QDBusMessage::ReplyMessage) << replaced.errorMessage().toStdString();
+    LogindPowerBackend backend(nullptr);
+    const std::optional<zax::PowerCheck> answer = check(backend, c.action);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->availability, c.availability);
+    EXPECT_FALSE(answer->inhibited);
+    std::vector<QString> methods;
+    for (const RecordedCall &call : recordedCalls(kManagerPath))
+        methods.push_back(call.method);
+    std::vector<QString> expected{QString::fromLatin1(c.method)};
+    if (c.listsLocks)
+        expected.push_back(QStringLiteral("ListInhibitors"));
+    EXPECT_EQ(methods, expected) << describe(recordedCalls(kManagerPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogindSays, ChecksAhead,
+    ::testing::Values(
+        CheckCase{PowerAction::Shutdown, "CanPowerOff", "yes", zax::PowerAvailability::Yes, true},
+        CheckCase{PowerAction::Restart, "CanReboot", "challenge", zax::PowerAvailability::Challenge, true},
+        CheckCase{PowerAction::Hibernate, "CanHibernate", "na", zax::PowerAvailability::NotAvailable, false},
+        CheckCase{PowerAction::Shutdown, "CanPowerOff", "no", zax::PowerAvailability::NotAllowed, false},
+        CheckCase{PowerAction::Hibernate, "CanHibernate", "maybe", zax::PowerAvailability::Unknown, true}),
+    [](const ::testing::TestParamInfo<CheckCase> &param) {
+        return std::string(nameOf(param.param.action)) + "_" + std::to_string(param.index);
+    });
+
+TEST_F(ChecksAhead, ABlockLockIsNamedAsARefusalNamesIt) {
+    QDBusMessage inhibit =
+        QDBusMessage::createMethodCall(kLogind, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
+    std::vector<QDBusMessage> locks;
+    for (const auto &[what, who, why, mode] :
+         {std::tuple{"sleep", "Media Player", "Playing", "delay"},
+          std::tuple{"shutdown", "Package Updater", "Upgrading 12 packages", "block"}}) {
+        inhibit.setArguments(
+            {QString::fromLatin1(what), QString::fromUtf8(who), QString::fromUtf8(why), QString::fromLatin1(mode)});
+        locks.push_back(QDBusConnection::systemBus().call(inhibit));
+        ASSERT_EQ(locks.back().type(), QDBusMessage::ReplyMessage) << locks.back().errorMessage().toStdString();
+    }
+    LogindPowerBackend backend(nullptr);
+    for (const PowerAction action : {PowerAction::Shutdown, PowerAction::Restart}) {
+        SCOPED_TRACE(nameOf(action));
+        const std::optional<zax::PowerCheck> answer = check(backend, action);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->availability, zax::PowerAvailability::Yes);
+        EXPECT_TRUE(answer->inhibited);
+        EXPECT_EQ(answer->holder, "Package Updater");
+        EXPECT_EQ(answer->holderWhy, "Upgrading 12 packages");
+    }
+    // Sleep is only delayed.
+    const std::optional<zax::PowerCheck> hibernate = check(backend, PowerAction::Hibernate);
+    ASSERT_TRUE(hibernate);
+    EXPECT_FALSE(hibernate->inhibited);
+    EXPECT_TRUE(hibernate->holder.empty());
+}
+
+TEST_F(ChecksAhead, LoggingOffAsksNothing) {
+    LogindPowerBackend backend(nullptr);
+    const std::optional<zax::PowerCheck> answer = check(backend, PowerAction::LogOff);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->availability, zax::PowerAvailability::Yes);
+    EXPECT_TRUE(recordedCalls(kManagerPath).empty()) << describe(recordedCalls(kManagerPath));
+    EXPECT_TRUE(recordedCalls(kSessionPath).empty()) << describe(recordedCalls(kSessionPath));
+}
+
+TEST_F(ChecksAhead, AnErrorLeavesItUnknown) {
+    replaceMethod(kManagerPath, kManagerInterface, QStringLiteral("CanPowerOff"), QString(),
+                  QStringLiteral("raise dbus.exceptions.DBusException('Permission denied', "
+                                 "name='org.freedesktop.DBus.Error.AccessDenied')"));
+    LogindPowerBackend backend(nullptr);
+    const std::optional<zax::PowerCheck> answer = check(backend, PowerAction::Shutdown);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->availability, zax::PowerAvailability::Unknown);
 }
 
 // --- an answer that takes long ------------------------------------------------

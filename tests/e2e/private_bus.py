@@ -63,6 +63,9 @@ SIGNATURES = {
     'Suspend': 'b',
     'HybridSleep': 'b',
     'Terminate': '',
+    'CanPowerOff': '',
+    'CanReboot': '',
+    'CanHibernate': '',
 }
 
 _PR_SET_PDEATHSIG = 1
@@ -380,6 +383,17 @@ class PrivateSystemBus:
         obj = self.connection().get_object(LOGIND_NAME, path)
         return obj.get_dbus_method(name, CONTROL_IFACE)(*args)
 
+    def can(self, method, answer):
+        """Make logind's `method` (CanPowerOff, CanReboot, CanHibernate) answer
+        `answer`: 'yes', 'no', 'challenge' or 'na'."""
+        self._mock().AddMethod(MANAGER_IFACE, method, '', 's', f'ret = {answer!r}')
+
+    def inhibit(self, what, who, why, mode='block'):
+        """Take an inhibitor lock as another program would; it is listed
+        until the returned file descriptor is closed."""
+        manager = self.connection().get_object(LOGIND_NAME, MANAGER_PATH)
+        return manager.Inhibit(what, who, why, mode, dbus_interface=MANAGER_IFACE).take()
+
     def hang(self, method, seconds, path=None, in_sig=None):
         """Make `method` answer only after `seconds` (the mock is busy meanwhile)."""
         self._replace(method, f'time.sleep({float(seconds)!r})', path, in_sig)
@@ -392,9 +406,10 @@ class PrivateSystemBus:
 class LogindMixin:
     """harness.Desktop's view of the fake logind (self.logind, a PrivateSystemBus)."""
 
-    # Questions that change nothing (the program lists the inhibitor locks to
-    # explain a refusal); the tests count requests.
-    QUERIES = ('ListInhibitors',)
+    # Questions that change nothing (the program asks whether an action can be
+    # done before arming it, and lists the inhibitor locks to explain a
+    # refusal); the tests count requests.
+    QUERIES = ('ListInhibitors', 'CanPowerOff', 'CanReboot', 'CanHibernate')
 
     def logind_calls(self, path=MANAGER_PATH):
         """[(method, [args])] the program sent to logind's `path`, queries left out."""

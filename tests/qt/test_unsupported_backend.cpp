@@ -1,5 +1,5 @@
-// The backend of platforms without one: every request refused, plainly, from
-// the event loop like any backend's answer.
+// The backend of platforms without one: every request refused, plainly, and
+// every check answered "not available", from the event loop like any backend's answer.
 #include "power/PowerBackend.h"
 
 #include <QCoreApplication>
@@ -25,6 +25,21 @@ TEST(UnsupportedPowerBackend, RefusesEveryActionAsNotSupported) {
         EXPECT_FALSE(answer->ok);
         EXPECT_EQ(answer->refusal, PowerRefusal::NotSupported);
         EXPECT_FALSE(answer->error.empty());
+    }
+}
+
+TEST(UnsupportedPowerBackend, SaysAheadThatNoActionIsAvailable) {
+    QObject parent;
+    const std::unique_ptr<PowerBackend> backend = makePlatformPowerBackend(&parent);
+    for (const PowerAction action :
+         {PowerAction::Shutdown, PowerAction::Restart, PowerAction::LogOff, PowerAction::Hibernate}) {
+        std::optional<PowerCheck> answer;
+        backend->check(action, [&](PowerCheck c) { answer = std::move(c); });
+        EXPECT_FALSE(answer) << "answered inside check()";
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->availability, PowerAvailability::NotAvailable);
+        EXPECT_FALSE(answer->inhibited);
     }
 }
 

@@ -5,11 +5,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zax::test {
 
-// Records every request and answers it from the event loop, never at once,
+// Records every request and check and answers it from the event loop, never at once,
 // as the real backends do. It never reaches the machine's power management.
 class FakePowerBackend : public PowerBackend {
 public:
@@ -31,6 +32,13 @@ public:
         });
     }
 
+    void check(PowerAction action, std::function<void(PowerCheck)> done) override {
+        checks.push_back(action);
+        if (!checkAnswer)
+            return; // never answers
+        QTimer::singleShot(0, &context_, [this, done = std::move(done)] { done(*checkAnswer); });
+    }
+
     // Answers the latest held request with `answer`; false when none waits.
     bool answerHeld() {
         if (held.empty())
@@ -43,6 +51,9 @@ public:
 
     std::vector<Request> requests;
     PowerResult answer;
+    std::vector<PowerAction> checks;
+    // What checks are answered; none: they get no answer at all.
+    std::optional<PowerCheck> checkAnswer = PowerCheck{PowerAvailability::Yes};
     // Runs on the event loop while the request waits for its answer.
     std::function<void()> whileInFlight;
     // Held requests wait for answerHeld(), as for a user at an authorisation prompt.
