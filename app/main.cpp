@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/CommandLine.h"
 #include "power/PowerBackend.h"
 #include "qt/Fonts.h"
 #include "qt/QtPlatform.h"
@@ -8,13 +9,63 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Qt ends the process with an abort when the display it was given cannot be
+// opened (no server there, a platform plugin that fails): a sentence and
+// exit status 1 instead. Only while the application is being made.
+QtMessageHandler qtHandler = nullptr;
+
+void displayFailed(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type != QtFatalMsg) {
+        if (qtHandler)
+            qtHandler(type, context, message);
+        return;
+    }
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    const std::string display = environment("DISPLAY");
+    const std::string named = !display.empty()   ? "DISPLAY=" + display
+                              : !wayland.empty() ? "WAYLAND_DISPLAY=" + wayland
+                                                 : std::string("QT_QPA_PLATFORM=") + environment("QT_QPA_PLATFORM");
+    std::fputs(zax::cli::displayUnusable(named).c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+    // Read before anything that needs a display.
+    const zax::cli::Options options = zax::cli::parseArguments(argc, argv);
+    switch (options.kind) {
+    case zax::cli::Options::Kind::Help: std::fputs(zax::cli::helpText().c_str(), stdout); return 0;
+    case zax::cli::Options::Kind::Version: std::fputs(zax::cli::versionText().c_str(), stdout); return 0;
+    case zax::cli::Options::Kind::Invalid:
+        std::fprintf(stderr, "zax: %s\n%s", options.error.c_str(), zax::cli::usageHint().c_str());
+        return 2;
+    case zax::cli::Options::Kind::Run: break;
+    }
+    if (const std::optional<std::string> missing = zax::cli::missingDisplay(options, environment)) {
+        std::fputs(missing->c_str(), stderr);
+        return 1;
+    }
     // XWayland rather than native Wayland, unless the user chose: see QtPlatform.h.
     zax::applyPreferredQtPlatform();
     zax::preferPlainImageTransfer();
     // Read on another thread while Qt starts: the first text needs it.
     zax::StartUp::readFontConfigurationAhead();
+    qtHandler = qInstallMessageHandler(displayFailed);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
     // Ties the window to the desktop entry (its icon and name on Wayland).
