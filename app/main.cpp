@@ -4,8 +4,10 @@
 #include "qt/Fonts.h"
 #include "qt/QtPlatform.h"
 #include "qt/QtRuntime.h"
+#include "qt/SignalExit.h"
 #include "qt/StartUp.h"
 #include "qt/instance/SingleInstance.h"
+#include "tray/TrayChrome.h"
 
 #include <QApplication>
 
@@ -80,5 +82,8 @@ int main(int argc, char **argv) {
     // Qt's own strings only appear on later windows.
     rt.afterShown(zax::installLanguage);
     instance.onShowRequested([&rt] { rt.presentStartupWindow(); });
+    // A logout's SIGTERM ends the program as its own exit does: tray icon
+    // and socket removed, exit status 0.
+    zax::SignalExit signalExit([&rt] { zax::onRemoveAndEnd(rt); });
     return zax::runProgram(rt);
 }
