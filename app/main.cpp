@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
+#include "app/Commands.h"
 #include "power/PowerBackend.h"
 #include "qt/Fonts.h"
 #include "qt/QtPlatform.h"
@@ -7,9 +8,11 @@
 #include "qt/SignalExit.h"
 #include "qt/StartUp.h"
 #include "qt/instance/SingleInstance.h"
+#include "scheduling/TrayPresentation.h"
 #include "tray/TrayChrome.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +46,26 @@ void displayFailed(QtMsgType type, const QMessageLogContext &context, const QStr
     std::_Exit(1);
 }
 
+// How long a command waits for the running program's answer: a command is
+// put off while a power request waits for the user's authorisation.
+constexpr int kAnswerWaitMs = 60000;
+
+int printAnswer(const zax::cli::Answer &answer) {
+    for (const std::string &line : answer.out)
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    for (const std::string &line : answer.err)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    return answer.status;
+}
+
+int printAnswer(const std::string &text) {
+    if (const std::optional<zax::cli::Answer> answer = zax::cli::decodeAnswer(text))
+        return printAnswer(*answer);
+    std::fputs("zax: 正在运行的 zax 没有回答。The running zax gave no answer.\n", stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -55,6 +78,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zax: %s\n%s", options.error.c_str(), zax::cli::usageHint().c_str());
         return 2;
     case zax::cli::Options::Kind::Run: break;
+    }
+    // A command for the running program needs no display.
+    const std::optional<zax::cli::Command> command = options.command;
+    if (command) {
+        const zax::SingleInstance::Asked asked =
+            zax::SingleInstance().ask(zax::cli::requestLine(*command), kAnswerWaitMs);
+        if (asked.reached)
+            return printAnswer(asked.answer);
+        if (!command->arms())
+            return printAnswer(
+                zax::cli::Answer{0, {"zax 没有在运行，没有设定定时任务。zax is not running: nothing is armed."}, {}});
     }
     if (const std::optional<std::string> missing = zax::cli::missingDisplay(options, environment)) {
         std::fputs(missing->c_str(), stderr);
@@ -74,8 +108,12 @@ int main(int argc, char **argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(ZAX_APP_ID));
     // A second start shows the running program instead: one tray icon, one schedule.
     zax::SingleInstance instance;
-    if (instance.handOverToRunning())
+    if (instance.handOverToRunning(!command)) {
+        // Started meanwhile: the command goes to that one.
+        if (command)
+            return printAnswer(instance.ask(zax::cli::requestLine(*command), kAnswerWaitMs).answer);
         return 0;
+    }
     zax::StartUp::openSessionBusAhead();
     zax::installFonts();
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
@@ -85,5 +123,28 @@ int main(int argc, char **argv) {
     // A logout's SIGTERM ends the program as its own exit does: tray icon
     // and socket removed, exit status 0.
     zax::SignalExit signalExit([&rt] { zax::onRemoveAndEnd(rt); });
-    return zax::runProgram(rt);
+    zax::Shared *shared = nullptr;
+    instance.onRequest([&rt, &shared](const std::string &request, zax::SingleInstance::Reply reply) {
+        rt.runCommand([&rt, &shared, request, reply] {
+            reply(zax::cli::encodeAnswer(zax::answerRequest(rt, *shared, request)));
+        });
+    });
+    // With none running, a command starts the program, which then carries
+    // it out as the running one would; refused, it ends with the answer's
+    // status.
+    if (command)
+        // Once the window has shown itself: the tray is there to take it.
+        rt.afterShown([&app, &rt, &shared, &command] {
+            QTimer::singleShot(0, &app, [&rt, &shared, &command] {
+                rt.runCommand([&rt, &shared, &command] {
+                    const int status = printAnswer(zax::performCommand(rt, *shared, *command));
+                    if (status != 0) {
+                        zax::removeTray(rt);
+                        rt.endProcess(status);
+                    }
+                });
+            });
+        });
+    zax::runProgram(rt, [&shared](zax::Shared &s) { shared = &s; });
+    return rt.exitCode();
 }
