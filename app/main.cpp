@@ -119,6 +119,7 @@ int main(int argc, char **argv) {
     zax::QtRuntime rt(zax::makePlatformPowerBackend(&app));
     // Qt's own strings only appear on later windows.
     rt.afterShown(zax::installLanguage);
+    rt.afterShown(zax::warnWithoutChineseFace);
     instance.onShowRequested([&rt] { rt.presentStartupWindow(); });
     // A logout's SIGTERM ends the program as its own exit does: tray icon
     // and socket removed, exit status 0.
