@@ -230,8 +230,8 @@ class Bench:
     def fill(self, win, point, value):
         """Click into an edit box, select its text and type `value` over it."""
         x, y = point
-        self.desktop.xdotool('mousemove', '--window', win, '--sync', x, y, 'click', 1,
-                             'sleep', 0.05, 'key', 'ctrl+a', 'type', '--delay', 20, '--', value)
+        self.desktop.hover(win, x, y)
+        self.desktop.xdotool('click', 1, 'sleep', 0.05, 'key', 'ctrl+a', 'type', '--delay', 20, '--', value)
 
     def fill_delay(self, win, hours, minutes):
         self.desktop.click(win, *pos.RADIO_DELAY)

@@ -47,6 +47,12 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { markEnded(); });
     tray_ = std::make_unique<QtTray>([this](TrayClick click) { trayEvent(click); },
                                      [this](MenuId item) { queueMenu(item); }, std::nullopt, true);
+    // The heartbeat rests while the window is hidden in the tray: the host
+    // going away must reach the window table as an event of its own.
+    tray_->onHostChanged([this] {
+        if (!ended())
+            keepStartupReachable();
+    });
     // Where no timer can sleep on the wall clock, the heartbeat beats every
     // second: a rest would miss a clock set or a machine woken.
     beats().setResting(beatTimer_.canRest());

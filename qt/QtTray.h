@@ -50,6 +50,10 @@ public:
     // The menu attached to the icon; nullptr on an XEmbed tray.
     QMenu *attachedMenu() const;
 
+    // Called (from the event loop) when the tray host may have come or gone:
+    // its tray window was destroyed or the StatusNotifier watcher left the bus.
+    void onHostChanged(std::function<void()> changed);
+
     // The platform's activation as a tray event kind; nullopt for none.
     static std::optional<TrayClick> eventKind(QSystemTrayIcon::ActivationReason reason);
     static bool statusNotifierHostRegistered();
@@ -61,14 +65,19 @@ private:
         QString tooltip;
     };
 
+    class HostWatch;
+
     void create();
     void apply();
+    void hostMayHaveChanged();
 
     std::function<void(TrayClick)> onEvent_;
     std::function<void(forms::MenuId)> onMenuChoice_;
     std::optional<bool> statusNotifierHost_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    std::function<void()> hostChanged_;
+    std::unique_ptr<HostWatch> hostWatch_;
     bool ready_;
     Wanted wanted_;
 };

@@ -227,7 +227,8 @@ bool WindowRuntime::deliverMenu(MenuId item) {
 
 // The tray host may go away while the start-up window is hidden in it (a
 // panel restarts, a session changes): the task bar must reach the window then.
-// Checked on the heartbeat, which always runs for the clock.
+// Checked on every beat and whenever the platform reports the tray host
+// changed (the heartbeat rests while no window is shown).
 void WindowRuntime::keepStartupReachable() {
     Window *startup = startupWindow();
     if (startup && windowHidden(*startup) && !trayAvailable()) {

@@ -97,8 +97,9 @@ protected:
     bool deliverMenu(MenuId item);
     // The user or the system closes a window.
     void closeRequested(std::uint64_t instance);
-    // On every beat before the ticks: the tray may have gone while the
-    // start-up window was hidden in it.
+    // On every beat before the ticks, and when the platform reports the tray
+    // host changed: the tray may have gone while the start-up window was
+    // hidden in it.
     void keepStartupReachable();
     bool ended() const { return ended_; }
     // Ended without endProcess: the platform quit, or a fatal error (with its code).

@@ -79,6 +79,28 @@ def die_with_parent():
     libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def close_bus(bus):
+    """Close a dbus-python connection (None: nothing to close); a bus that is
+    gone already is closed."""
+    if bus is None:
+        return
+    try:
+        bus.close()
+    except dbus.exceptions.DBusException:
+        pass
+
+
+def end_process(process, grace=5.0):
+    """Terminate a child, kill it if it lingers, and reap it."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def _plain(value):
     """dbus-python values → plain Python values."""
     if isinstance(value, dbus.Boolean):
@@ -159,13 +181,7 @@ class DBusDaemon:
     def stop(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         if self.process.stdout:
             self.process.stdout.close()
         self.process = None
@@ -208,20 +224,10 @@ class PrivateSystemBus:
         return self
 
     def stop(self):
-        if self._bus is not None:
-            try:
-                self._bus.close()
-            except dbus.exceptions.DBusException:
-                pass
-            self._bus = None
+        close_bus(self._bus)
+        self._bus = None
         if self.mock is not None:
-            if self.mock.poll() is None:
-                self.mock.terminate()
-                try:
-                    self.mock.wait(5)
-                except subprocess.TimeoutExpired:
-                    self.mock.kill()
-                    self.mock.wait()
+            end_process(self.mock)
             self.mock = None
         if self.daemon is not None:
             self.daemon.stop()
@@ -381,6 +387,26 @@ class PrivateSystemBus:
     def restore(self, method, path=None, in_sig=None):
         """Make `method` succeed again."""
         self._replace(method, '', path, in_sig)
+
+
+class LogindMixin:
+    """harness.Desktop's view of the fake logind (self.logind, a PrivateSystemBus)."""
+
+    # Questions that change nothing (the program lists the inhibitor locks to
+    # explain a refusal); the tests count requests.
+    QUERIES = ('ListInhibitors',)
+
+    def logind_calls(self, path=MANAGER_PATH):
+        """[(method, [args])] the program sent to logind's `path`, queries left out."""
+        return [call for call in self.logind.calls(path) if call[0] not in self.QUERIES]
+
+    def all_logind_calls(self):
+        """{path: [(method, [args])]} for the manager and the session object, queries left out."""
+        return {path: self.logind_calls(path) for path in (MANAGER_PATH, SESSION_PATH)}
+
+    def fail_logind(self, method, error_name, message):
+        """Make a logind method refuse with `error_name: message`."""
+        self.logind.fail(method, error_name, message)
 
 
 def _command_overrides_bus(command):

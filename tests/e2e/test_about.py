@@ -75,7 +75,7 @@ class AboutTest(DesktopTestCase):
         d = self.desktop
         x, y, width, _ = d.geometry(about)
         _, right, top, _ = d.frame_extents(about)
-        d.xdotool('mousemove', '--sync', x + width + right - 11, y - top + top // 2)
+        d.move_pointer(x + width + right - 11, y - top + top // 2)
         d.xdotool('click', 1)
 
     def test_opens_framed_closes_from_the_title_bar_and_opens_again(self):

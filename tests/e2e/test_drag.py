@@ -40,8 +40,7 @@ class DragTest(DesktopTestCase):
                 d.xdotool('mousedown', 1, 'mouseup', 1)
                 px, py = d.pointer()
                 for step in range(1, STEPS + 1):
-                    d.xdotool('mousemove', '--sync', px + DRAG_BY[0] * step // STEPS,
-                              py + DRAG_BY[1] * step // STEPS)
+                    d.move_pointer(px + DRAG_BY[0] * step // STEPS, py + DRAG_BY[1] * step // STEPS)
                 stayed = holds_for(lambda b=before: self.origin(win) == b, 1.0)
                 if not stayed:
                     self.grab(f'{what}-followed-the-pointer'.replace(' ', '-'))
@@ -62,8 +61,7 @@ class DragTest(DesktopTestCase):
                 px, py = d.pointer()
                 d.xdotool('mousedown', 1)
                 for step in range(1, STEPS + 1):
-                    d.xdotool('mousemove', '--sync', px + DRAG_BY[0] * step // STEPS,
-                              py + DRAG_BY[1] * step // STEPS)
+                    d.move_pointer(px + DRAG_BY[0] * step // STEPS, py + DRAG_BY[1] * step // STEPS)
                 d.xdotool('mouseup', 1)
 
                 def moved(b=before):

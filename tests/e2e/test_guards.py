@@ -1,7 +1,7 @@
 """What keeps the real program from powering the machine off unasked, from
 skipping its warning, or from leaving its window out of reach: odd input,
-clocks set back and forward, daylight saving, a vanishing tray host and
-"立即关机" in the countdown. Every request lands on the private bus's fake
+clocks set back and forward, daylight saving and "立即关机" in the
+countdown. Every request lands on the private bus's fake
 logind (harness.py)."""
 
 import time
@@ -137,27 +137,6 @@ class GuardTest(ProgramSteps, DesktopTestCase):
     def assert_quiet_while_hidden(self, seconds):
         d = self.desktop
         self.assertTrue(holds_for(lambda: d.all_logind_calls() == NO_CALLS, seconds), d.all_logind_calls())
-
-    # -- the tray -------------------------------------------------------------
-
-    def test_the_window_stays_reachable_when_the_tray_host_goes(self):
-        d = self.desktop
-        program = self.start_program(clock=d.fake_clock('2026-12-20 10:00:05'))
-        win = d.find_window(MAIN_TITLE)
-        self.set_delay(win, '1', '0')
-        d.click(win, *pos.ARM_SHUTDOWN)
-        wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
-        d.stop_tray_host()
-        try:
-            # Minimised: the task bar (the window manager's client list) has it.
-            wait_until(lambda: d.wm_state(win) == 'Iconic', 10, what='the window to be minimised')
-            self.assertIn('_NET_WM_STATE_HIDDEN', d.net_wm_state(win))
-            self.assertIn(win, d.client_list())
-        finally:
-            d.start_tray_host()
-        d.tray_icon()       # the icon comes back with the host
-        self.assertTrue(program.running())
-        self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
     # -- 立即关机 --------------------------------------------------------------
 

@@ -148,7 +148,7 @@ class TwoScreensTest(ProgramSteps, DesktopTestCase):
         self.arm(win)
         # The pointer rests on the other screen while the countdown runs out
         # and the refusal is reported.
-        d.xdotool('mousemove', '--sync', RIGHT.x + RIGHT.width // 2, RIGHT.y + RIGHT.height // 2)
+        d.move_pointer(RIGHT.x + RIGHT.width // 2, RIGHT.y + RIGHT.height // 2)
         countdown = self.open_countdown(clock, program)
         self.assert_on(countdown, LEFT.rect, 'the countdown')
         self.assertEqual(wait_until(self.message_texts, 20, interval=0.2, what='the refusal'), [REFUSED])

@@ -1,7 +1,8 @@
 """The tray icon and the main window's presentation on the test desktop
 (harness.py): clicks on the icon, the tray menu's items and their order, the
-armed window and icon, and a desktop without a tray host, where hiding the
-main window minimises it instead.
+armed window and icon, a tray host that goes away while the window is hidden
+in it, and a desktop without a tray host, where hiding the main window
+minimises it instead.
 
 The same cases run on both kinds of tray host: trayer, an XEmbed tray that
 passes every click to the program, and xfce4-panel, a StatusNotifier host that
@@ -257,6 +258,26 @@ class TrayCases:
             self.assertIn('enabled', control_states(d, pos.ARM_RESTART_RECT))
             self.assertEqual(d.tray_tooltip(), MAIN_TITLE)
             self.wait_icon_colour('icon-cancelled', is_blue, is_orange)
+        self.assertEqual(d.all_logind_calls(), NO_CALLS)
+
+    def test_the_window_stays_reachable_when_the_tray_host_goes(self):
+        d = self.desktop
+        program = self.start_program(faketime=START)
+        win = d.find_window(MAIN_TITLE)
+        # Armed and hidden in the tray, the program rests: the host's going
+        # must reach it as an event, not on a beat.
+        d.click(win, *pos.ARM_RESTART)
+        wait_until(lambda: not d.is_viewable(win), 10, what='arming to hide the window')
+        d.stop_tray_host()
+        try:
+            # Minimised: the task bar (the window manager's client list) has it.
+            wait_until(lambda: d.wm_state(win) == 'Iconic', 10, what='the window to be minimised')
+            self.assertIn('_NET_WM_STATE_HIDDEN', d.net_wm_state(win))
+            self.assertIn(win, d.client_list())
+        finally:
+            d.start_tray_host()
+        d.tray_icon()       # the icon comes back with the host
+        self.assertTrue(program.running())
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
 

@@ -92,7 +92,7 @@ class NativeWaylandTest(DesktopTestCase):
         return max(button) - CLOSE_ORANGE_RIGHT, top - CLOSE_ORANGE_TOP
 
     def click(self, origin, point, button=1):
-        self.desktop.xdotool('mousemove', '--sync', origin[0] + point[0], origin[1] + point[1])
+        self.desktop.move_pointer(origin[0] + point[0], origin[1] + point[1])
         self.desktop.xdotool('click', button)
 
     def test_clicks_drag_hide_and_close(self):
@@ -112,14 +112,13 @@ class NativeWaylandTest(DesktopTestCase):
 
         with self.subTest('dragged by the compositor'):
             start = (origin[0] + DRAG_FROM[0], origin[1] + DRAG_FROM[1])
-            d.xdotool('mousemove', '--sync', *start)
+            d.move_pointer(*start)
             d.xdotool('mousedown', 1)
             # The compositor's move starts once the program has asked for it;
             # motion before that moves nothing.
             time.sleep(0.5)
             for step in range(1, 11):
-                d.xdotool('mousemove', '--sync', start[0] + DRAG_BY[0] * step // 10,
-                          start[1] + DRAG_BY[1] * step // 10)
+                d.move_pointer(start[0] + DRAG_BY[0] * step // 10, start[1] + DRAG_BY[1] * step // 10)
             d.xdotool('mouseup', 1)
 
             def moved():

@@ -18,9 +18,11 @@ its tooltip.
 import os
 import re
 import sys
-import time
 
 import dbus
+
+from basics import wait_until
+from private_bus import close_bus
 
 TRAYER = 'trayer'
 XFCE4_PANEL = 'xfce4-panel'
@@ -64,17 +66,6 @@ class TrayHostError(RuntimeError):
     pass
 
 
-def _wait(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TimeoutError(f'timed out after {timeout:g} s waiting for {what}')
-        time.sleep(0.1)
-
-
 def is_colourful(rgb):
     """Not a shade of grey: the icons are blue or orange, the panels grey."""
     return max(rgb) - min(rgb) >= 64
@@ -103,7 +94,7 @@ class XEmbedHost:
         d.spawn_helper('trayer', ['trayer', '--edge', 'top', '--align', 'right',
                                   '--widthtype', 'request', '--height', '24',
                                   '--SetDockType', 'true', '--expand', 'true'])
-        _wait(self.window, 10, 'the tray host')
+        wait_until(self.window, 10, what='the tray host')
 
     def stop(self):
         pass
@@ -111,7 +102,7 @@ class XEmbedHost:
     def quit(self):
         """The host exits, as a crashing or restarting panel does."""
         self.desktop.stop_helper('trayer')
-        _wait(lambda: self.window() is None, 10, 'trayer to go')
+        wait_until(lambda: self.window() is None, 10, what='trayer to go')
 
     def window(self):
         """trayer's panel window, into which tray icons are embedded."""
@@ -160,7 +151,7 @@ class XEmbedHost:
             names = [name for role, name in d.accessible_windows() if role == 'tool tip']
             return names[0] if names else None
         try:
-            return _wait(look, timeout, 'a tooltip')
+            return wait_until(look, timeout, what='a tooltip')
         finally:
             d.park_pointer()
 
@@ -184,9 +175,11 @@ class StatusNotifierHost:
         os.makedirs(channels, exist_ok=True)
         with open(os.path.join(channels, 'xfce4-panel.xml'), 'w', encoding='utf-8') as f:
             f.write(PANEL_CHANNEL)
-        # The private session bus activates nothing: xfconfd is started here.
-        d.spawn_helper('xfconfd', [XFCONFD])
-        _wait(lambda: self.bus().name_has_owner('org.xfce.Xfconf'), 10, 'xfconfd')
+        # The private session bus activates nothing: xfconfd is started here,
+        # once (a restarted panel finds it running).
+        if not self.bus().name_has_owner('org.xfce.Xfconf'):
+            d.spawn_helper('xfconfd', [XFCONFD])
+        wait_until(lambda: self.bus().name_has_owner('org.xfce.Xfconf'), 10, what='xfconfd')
         # Now and then (about one start in ten on a busy machine) the panel
         # registers its host but never maps its window; a second start shows
         # it. PANEL_DEBUG puts the panel's account of its start
@@ -196,8 +189,8 @@ class StatusNotifierHost:
             d.spawn_helper('xfce4-panel', ['xfce4-panel', '--disable-wm-check'],
                            env=dict(d.env(), PANEL_DEBUG='1'))
             try:
-                _wait(self._host_registered, 20, 'the panel to register a StatusNotifier host')
-                _wait(self.window, 10, 'the panel window')
+                wait_until(self._host_registered, 20, what='the panel to register a StatusNotifier host')
+                wait_until(self.window, 10, what='the panel window')
                 return
             except TimeoutError as e:
                 if attempt == 2:
@@ -205,21 +198,17 @@ class StatusNotifierHost:
                 sys.stderr.write(f'tray_hosts: {e}; starting xfce4-panel again. It said:\n'
                                  f'{d.helper_log("xfce4-panel")}\n')
                 d.stop_helper('xfce4-panel')
-                _wait(lambda: not self.bus().name_has_owner(WATCHER_NAME), 10,
-                      'the first panel to leave the bus')
+                wait_until(lambda: not self.bus().name_has_owner(WATCHER_NAME), 10,
+                           what='the first panel to leave the bus')
 
     def quit(self):
         """The host exits, as a crashing or restarting panel does."""
         self.desktop.stop_helper('xfce4-panel')
-        _wait(lambda: not self.bus().name_has_owner(WATCHER_NAME), 10, 'the panel to leave the bus')
+        wait_until(lambda: not self.bus().name_has_owner(WATCHER_NAME), 10, what='the panel to leave the bus')
 
     def stop(self):
-        if self._bus is not None:
-            try:
-                self._bus.close()
-            except dbus.exceptions.DBusException:
-                pass
-            self._bus = None
+        close_bus(self._bus)
+        self._bus = None
 
     def bus(self):
         if self._bus is None:
@@ -311,11 +300,11 @@ class StatusNotifierHost:
         items = self.registered_items()
         if items != [icon]:
             raise TrayHostError(f'cannot tell where the panel draws {icon}: registered are {items}')
-        return _wait(self.drawn_icon_rect, timeout, 'the panel to draw the icon')
+        return wait_until(self.drawn_icon_rect, timeout, what='the panel to draw the icon')
 
     def click(self, icon, button):
         left, top, width, height = self.icon_rect(icon)
-        self.desktop.xdotool('mousemove', '--sync', left + width // 2, top + height // 2)
+        self.desktop.move_pointer(left + width // 2, top + height // 2)
         self.desktop.xdotool('click', button)
 
     def tooltip(self, icon, timeout=5.0):
@@ -324,3 +313,55 @@ class StatusNotifierHost:
         del timeout
         _, _, title, text = self.item_property(icon, 'ToolTip')
         return str(title) + (f'\n{text}' if text else '')
+
+
+class TrayMixin:
+    """harness.Desktop's tray host (self.tray names its kind) and the icons in it."""
+
+    def start_tray_host(self):
+        self.tray_driver = make_host(self.tray, self)
+        self.tray_driver.start()
+
+    def stop_tray_host(self):
+        """The tray host exits (a panel crashes or restarts)."""
+        self.tray_driver.quit()
+        self.tray_driver.stop()
+        self.tray_driver = None
+
+    @property
+    def tray_reports_right_click(self):
+        """Whether a right click on the icon reaches the program (an XEmbed
+        tray) or only opens the host's own menu (a StatusNotifier host)."""
+        return self.tray_driver is not None and self.tray_driver.reports_right_click
+
+    def tray_host(self):
+        """The tray host's window: trayer's panel, or xfce4-panel's."""
+        return self.tray_driver.window() if self.tray_driver is not None else None
+
+    def tray_icons(self):
+        """[(id, program name)] of the icons in the tray host: embedded windows
+        and their WM_CLASS instance under trayer, registered StatusNotifier
+        items ('bus name/object path') and their owner's executable under
+        xfce4-panel."""
+        return self.tray_driver.icons() if self.tray_driver is not None else []
+
+    def tray_icon(self, wm_class=None, timeout=10.0):
+        """The id (see tray_icons) of the program's icon (that of `wm_class`,
+        default: the program's), waiting for it."""
+        wm_class = wm_class or os.path.basename(os.environ.get('ZAX_BIN', 'zax'))
+        return wait_until(lambda: next((w for w, c in self.tray_icons() if c == wm_class), None),
+                          timeout, what=f'tray icon of {wm_class!r}')
+
+    def tray_icon_rect(self, wm_class=None, timeout=5.0):
+        """(x, y, width, height) on the screen of the icon as the host draws it."""
+        return self.tray_driver.icon_rect(self.tray_icon(wm_class), timeout)
+
+    def click_tray_icon(self, button=1, wm_class=None):
+        icon = self.tray_icon(wm_class)
+        self.tray_driver.click(icon, button)
+        return icon
+
+    def tray_tooltip(self, wm_class=None, timeout=5.0):
+        """The icon's tooltip: the one the program shows on hovering under
+        trayer (read over AT-SPI), the item's ToolTip under xfce4-panel."""
+        return self.tray_driver.tooltip(self.tray_icon(wm_class), timeout)

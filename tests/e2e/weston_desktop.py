@@ -33,7 +33,40 @@ from harness import Desktop, HarnessError, Picture, wait_until
 SOCKET = 'wayland-zax'
 
 
-class WestonDesktop(Desktop):
+class _WaylandSession:
+    """What both weston desktops share: weston started with its socket in
+    the desktop's runtime folder, and a Wayland session's environment."""
+
+    wayland_display = None
+
+    def _start_weston(self, backend_args, ready, what):
+        """Start weston with `backend_args`; wait until `ready(log)` (weston's
+        log so far) returns something and its socket exists; return that."""
+        width, height = self.screen.split('x')[:2]
+        self._spawn('weston', ['weston', *backend_args, f'--socket={SOCKET}', f'--width={width}',
+                               f'--height={height}', '--idle-time=0'])
+        socket = os.path.join(self.env()['XDG_RUNTIME_DIR'], SOCKET)
+
+        def look():
+            if self._helpers['weston'].poll() is not None:
+                raise HarnessError('weston exited: ' + self.helper_log('weston'))
+            return os.path.exists(socket) and ready(self.helper_log('weston'))
+        try:
+            found = wait_until(look, 20, what=what)
+        except TimeoutError as e:
+            raise HarnessError(f'{e}: {self.helper_log("weston")}') from e
+        self.wayland_display = SOCKET
+        return found
+
+    def env(self):
+        env = super().env()
+        if self.wayland_display is not None:
+            env['WAYLAND_DISPLAY'] = self.wayland_display
+            env['XDG_SESSION_TYPE'] = 'wayland'
+        return env
+
+
+class WestonDesktop(_WaylandSession, Desktop):
     """See the module documentation."""
 
     qt_platform = None
@@ -42,36 +75,17 @@ class WestonDesktop(Desktop):
                  output_dir=None):
         super().__init__(name=name, tray=None, accessibility=accessibility, lang=lang,
                          screen=screen, output_dir=output_dir)
-        self.wayland_display = None
 
     def _start_display(self):
-        width, height = self.screen.split('x')[:2]
-        self._spawn('weston', ['weston', '--backend=headless-backend.so', '--xwayland',
-                               f'--socket={SOCKET}', f'--width={width}', f'--height={height}',
-                               '--idle-time=0'])
-        socket = os.path.join(self.env()['XDG_RUNTIME_DIR'], SOCKET)
-
-        def xwayland_display():
-            if self._helpers['weston'].poll() is not None:
-                raise HarnessError('weston exited: ' + self.helper_log('weston'))
-            m = re.search(r'xserver listening on display (:\d+)', self.helper_log('weston'))
-            return m.group(1) if m and os.path.exists(socket) else None
-        try:
-            self.display = wait_until(xwayland_display, 20, what='weston and its Xwayland')
-        except TimeoutError as e:
-            raise HarnessError(f'{e}: {self.helper_log("weston")}') from e
-        self.wayland_display = SOCKET
+        def xwayland_display(log):
+            m = re.search(r'xserver listening on display (:\d+)', log)
+            return m.group(1) if m else None
+        self.display = self._start_weston(['--backend=headless-backend.so', '--xwayland'], xwayland_display,
+                                          'weston and its Xwayland')
 
     def _start_window_manager(self):
         # Weston manages the X windows itself.
         pass
-
-    def env(self):
-        env = super().env()
-        if self.wayland_display is not None:
-            env['WAYLAND_DISPLAY'] = self.wayland_display
-            env['XDG_SESSION_TYPE'] = 'wayland'
-        return env
 
     # -- the pointer, through XTEST only -------------------------------------
 
@@ -102,7 +116,7 @@ class WestonDesktop(Desktop):
         return self.grab(name, win).path
 
 
-class NestedWestonDesktop(Desktop):
+class NestedWestonDesktop(_WaylandSession, Desktop):
     """See the module documentation."""
 
     qt_platform = 'wayland'
@@ -111,30 +125,11 @@ class NestedWestonDesktop(Desktop):
                  output_dir=None):
         super().__init__(name=name, tray=None, accessibility=accessibility, lang=lang,
                          screen=screen, output_dir=output_dir)
-        self.wayland_display = None
 
     def _start_window_manager(self):
         # No X window manager: weston's window stays where it asks to be, at
         # the top left, as large as the screen.
-        width, height = self.screen.split('x')[:2]
-        self._spawn('weston', ['weston', '--backend=x11-backend.so', f'--socket={SOCKET}',
-                               f'--width={width}', f'--height={height}', '--idle-time=0'])
-        socket = os.path.join(self.env()['XDG_RUNTIME_DIR'], SOCKET)
-
-        def output_shown():
-            if self._helpers['weston'].poll() is not None:
-                raise HarnessError('weston exited: ' + self.helper_log('weston'))
-            m = re.search(r'x11 output \d+x\d+, window id (\d+)', self.helper_log('weston'))
-            return m and os.path.exists(socket) and self.is_viewable(int(m.group(1)))
-        try:
-            wait_until(output_shown, 20, what="weston's output window")
-        except TimeoutError as e:
-            raise HarnessError(f'{e}: {self.helper_log("weston")}') from e
-        self.wayland_display = SOCKET
-
-    def env(self):
-        env = super().env()
-        if self.wayland_display is not None:
-            env['WAYLAND_DISPLAY'] = self.wayland_display
-            env['XDG_SESSION_TYPE'] = 'wayland'
-        return env
+        def output_shown(log):
+            m = re.search(r'x11 output \d+x\d+, window id (\d+)', log)
+            return m and self.is_viewable(int(m.group(1)))
+        self._start_weston(['--backend=x11-backend.so'], output_shown, "weston's output window")
