@@ -98,9 +98,10 @@ bool chineseFaceInstalled() {
 void warnWithoutChineseFace() {
     if (chineseFaceInstalled())
         return;
-    std::fputs("zax: 没有能显示中文的字体，窗口中的文字会显示为方框；请安装一种，例如 fonts-noto-cjk。No installed font "
-               "covers Chinese: the window's texts show as boxes. Install one, for example fonts-noto-cjk.\n",
-               stderr);
+    std::fputs(
+        "zax: 没有能显示中文的字体，窗口中的文字会显示为方框；请安装一种，例如 fonts-noto-cjk。No installed font "
+        "covers Chinese: the window's texts show as boxes. Install one, for example fonts-noto-cjk.\n",
+        stderr);
     std::fflush(stderr);
 }
 
