@@ -19,9 +19,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 HOUR_MESSAGE = '一天只有24小时哦！请设定在24小时的范围之内,0点也就是24点'
 NOTHING_ARMED = '没有设定定时任务。Nothing is armed.'
-IDLE_TOOLTIP = 'ZAX定时关机'
-ARMED_TOOLTIP = 'ZAX定时关机已启动'
 TARGET = re.compile(r'^目标时间 Target: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)$')
+
+
+# The tray icon's badge: idle blue, armed orange. (Its tooltip is the logic
+# tests' to compare: a tooltip read by hovering is not reliable here.)
+def is_blue(rgb):
+    r, _, b = rgb
+    return b - r >= 100
+
+
+def is_orange(rgb):
+    r, _, b = rgb
+    return r - b >= 100
 
 
 def project_version():
@@ -60,6 +70,13 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
         d = self.desktop
         d.click_tray_icon()
         wait_until(lambda: d.is_viewable(win), 10, what='the window shown from the tray')
+
+    def wait_icon_colour(self, name, colour, other):
+        """Wait until the tray icon shows mostly `colour` and none of `other`."""
+        def look():
+            icon = self.grab(name, rect=self.desktop.tray_icon_rect())
+            return icon.count(colour) >= 20 and icon.count(other) == 0
+        wait_until(look, 10, interval=0.3, what=f'the tray icon to turn {colour.__name__[3:]}')
 
     def assert_no_core(self):
         self.assertEqual([f for f in os.listdir(self.desktop.folder) if f.startswith('core')], [])
@@ -115,7 +132,7 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
 
         with self.subTest('armed as by the button: hidden in the tray'):
             wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
-            self.assertEqual(d.tray_tooltip(), ARMED_TOOLTIP)
+            self.wait_icon_colour('armed', is_orange, is_blue)
             self.assertEqual(self.message_boxes(), [])
         self.show_window(win)
         self.assertEqual(self.status_line(), printed)
@@ -147,7 +164,7 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
 
         self.assertEqual(self.zax('--cancel'), (0, '定时关机(或定时休眠)已取消，请重新设定！\n', ''))
         self.assertEqual(self.zax('--status'), (0, NOTHING_ARMED + '\n', ''))
-        self.assertEqual(d.tray_tooltip(), IDLE_TOOLTIP)
+        self.wait_icon_colour('cancelled', is_blue, is_orange)
         clock.set(epoch=clock.now() + 6 * 60)
         self.assertTrue(holds_for(lambda: d.all_logind_calls() == NO_CALLS, 3), d.all_logind_calls())
 
@@ -163,7 +180,7 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
                 self.assertEqual(self.message_boxes(), [], 'the message goes to the terminal only')
                 self.assertEqual(self.zax('--status'), (0, NOTHING_ARMED + '\n', ''))
                 self.assertTrue(d.is_viewable(win))
-        self.assertEqual(d.tray_tooltip(), IDLE_TOOLTIP)
+        self.wait_icon_colour('idle', is_blue, is_orange)
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
     # -- none running ----------------------------------------------------------------
@@ -175,7 +192,7 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
         program = self.start_program(args=['--restart', '+5'], clock=d.fake_clock('2026-12-20 10:00:05'),
                                      wait_for=None)
         wait_until(lambda: '延迟重启时间：0小时5分钟' in program.log(), 20, what='the armed answer')
-        self.assertEqual(d.tray_tooltip(timeout=10), ARMED_TOOLTIP)
+        self.wait_icon_colour('armed', is_orange, is_blue)
         self.assertEqual(d.find_windows(MAIN_TITLE), [], 'in the tray, not on the screen')
         self.assertTrue(program.running())
         status, out, _ = self.zax('--status')
