@@ -87,6 +87,9 @@ constexpr std::array<QtOption, 20> kQtOptions{{
 }};
 
 const QtOption *qtOption(std::string_view arg) {
+    // Qt takes "--platform" for "-platform" too.
+    if (arg.starts_with("--"))
+        arg.remove_prefix(1);
     for (const QtOption &o : kQtOptions)
         if (arg == o.name ||
             (o.takesValue && arg.starts_with(o.name) && arg.size() > o.name.size() && arg[o.name.size()] == '='))
@@ -175,8 +178,8 @@ Options parseArguments(int argc, const char *const *argv) {
         if (const QtOption *qt = qtOption(arg)) {
             std::string value;
             if (qt->takesValue) {
-                if (arg.size() > qt->name.size())
-                    value = arg.substr(qt->name.size() + 1);
+                if (const std::size_t equals = arg.find('='); equals != std::string_view::npos)
+                    value = arg.substr(equals + 1);
                 else if (i + 1 < argc)
                     value = argv[++i];
                 else

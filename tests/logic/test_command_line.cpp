@@ -46,6 +46,7 @@ TEST(CommandLine, OptionsAreReadAsTheHelpSaysAndAWrongOneIsNamed) {
         {{"--status"},                         Kind::Run,     Command{Verb::Status, ""}},
         {{"-platform", "offscreen", "--cancel"}, Kind::Run,   Command{Verb::Cancel, ""}},
         {{"-style=fusion", "-reverse"},        Kind::Run,     std::nullopt},
+        {{"--platform=offscreen", "--status"}, Kind::Run,     Command{Verb::Status, ""}},
         {{"--bogus"},                          Kind::Invalid, std::nullopt, "--bogus"},
         {{"-x"},                               Kind::Invalid, std::nullopt, "-x"},
         {{"later"},                            Kind::Invalid, std::nullopt, "later"},
@@ -166,6 +167,8 @@ TEST(CommandLine, NoDisplayForThePlatformQtWillUseIsSaidBeforeQtStarts) {
         {{},                                                    {"-platform", "offscreen"}, false},
         {{{"QT_QPA_PLATFORM", "offscreen"}},                    {"-platform", "xcb"},       true},
         {{},                                                    {"-display", ":3"},         false},
+        {{},                                                    {"--platform", "offscreen"}, false},
+        {{},                                                    {"--platform=minimal"},     false},
     };
     // clang-format on
     for (const DisplayCase &c : cases) {
