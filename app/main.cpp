@@ -127,7 +127,9 @@ int main(int argc, char **argv) {
     zax::Shared *shared = nullptr;
     instance.onRequest([&rt, &shared](const std::string &request, zax::SingleInstance::Reply reply) {
         rt.runCommand([&rt, &shared, request, reply] {
-            reply(zax::cli::encodeAnswer(zax::answerRequest(rt, *shared, request)));
+            // The shared state exists before the event loop runs, where requests come from.
+            if (shared)
+                reply(zax::cli::encodeAnswer(zax::answerRequest(rt, *shared, request)));
         });
     });
     // With none running, a command starts the program, which then carries
