@@ -34,6 +34,8 @@ add_custom_command(OUTPUT changelog.gz
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
 add_custom_target(zax_docs ALL DEPENDS zax.1.gz changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zax.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ZAX_PACKAGING_DIR}/zax.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME zax)
 install(FILES ${ZAX_PACKAGING_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZAX_PACKAGE})
 
@@ -52,10 +54,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The libraries the binary links (Qt 6 Widgets, D-Bus, libc...) as dpkg-shlibdeps
-# finds them; the fonts the Chinese interface is drawn in, and xdg-open for the
-# web links, are wanted but not strictly needed.
+# finds them, after a face for Chinese: without one every text of the window is
+# a box, so it is needed even where recommended packages are not installed.
+# The Latin face of the design, and xdg-open for the web links, are wanted but
+# not strictly needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-liberation2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-arphic-uming")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shut down, restart or hibernate at a chosen moment")
 # The synopsis comes first by itself; this is the extended description.

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
+
+#include <cstdio>
 
 #ifdef ZAX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -69,6 +72,37 @@ void installFonts() {
     ui.setFamilies(qtw::familiesFor("宋体"));
     ui.setPixelSize(12);
     QApplication::setFont(ui);
+}
+
+namespace {
+
+bool chineseFaceInstalled() {
+#ifdef ZAX_HAVE_FONTCONFIG
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8 *>("zh-cn"));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+#else
+    return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+#endif
+}
+
+} // namespace
+
+void warnWithoutChineseFace() {
+    if (chineseFaceInstalled())
+        return;
+    std::fputs(
+        "zax: 没有能显示中文的字体，窗口中的文字会显示为方框；请安装一种，例如 fonts-noto-cjk。No installed font "
+        "covers Chinese: the window's texts show as boxes. Install one, for example fonts-noto-cjk.\n",
+        stderr);
+    std::fflush(stderr);
 }
 
 void installLanguage() {

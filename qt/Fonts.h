@@ -11,5 +11,9 @@ void installFonts();
 // Qt's own strings (the message box's button, the fields' context menu) in
 // Chinese, like the rest of the program, whatever the system's locale.
 void installLanguage();
+// Says once on stderr when no installed face covers Chinese (every text of
+// the window would be a box) and what to install. Whether one does is a
+// look through every face: after the window's first paint, not before it.
+void warnWithoutChineseFace();
 
 } // namespace zax

@@ -145,6 +145,11 @@ void QtRuntime::presentStartupWindow() {
         setWindowVisible(startupName(), true);
 }
 
+void QtRuntime::runCommand(std::function<void()> command) {
+    if (admit([this, command] { runCommand(command); }))
+        command();
+}
+
 // A menu choice arrives as its own event, once the menu has closed.
 void QtRuntime::queueMenu(MenuId item) {
     QTimer::singleShot(0, &context_, [this, item] { deliverMenuChoice(item); });

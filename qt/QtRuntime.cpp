@@ -312,7 +312,7 @@ void QtRuntime::setSelectionLength(Name window, Name control, int length) {
 
 // ---- Operations -------------------------------------------------------------------
 
-void QtRuntime::messageBox(const Text &message) {
+void QtRuntime::showMessageBox(const Text &message) {
     if (ended())
         return;
     Window *startup = startupWindow();

@@ -66,6 +66,10 @@ public:
     // The desktop asks for the start-up window (a second start of the
     // program): shown as a left click on the tray icon would show it.
     void presentStartupWindow();
+    // A command from outside (the command line) comes as the user's input
+    // does: put off while a power request waits for its answer, dropped once
+    // the program has ended.
+    void runCommand(std::function<void()> command);
 
     // ---- UiRuntime ----------------------------------------------------------
     std::int64_t instantNow() override;
@@ -75,7 +79,6 @@ public:
     Rgb textColor(Name window, Name control) override;
     void setTextColor(Name window, Name control, Rgb color) override;
     void setSelectionLength(Name window, Name control, int length) override;
-    void messageBox(const Text &message) override;
     void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
     void popupMenu(MenuId topLevel) override;
     void attachTooltip(Name window, Name control, const Text &tip, bool whileInactive, bool balloon) override;
@@ -141,6 +144,7 @@ private:
     void presentModal(Window &w) override;
     void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
+    void showMessageBox(const Text &message) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
     bool windowHidden(const Window &w) const override;

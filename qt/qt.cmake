@@ -90,6 +90,7 @@ add_library(zax_qt STATIC
   qt/QtTray.cpp
   qt/KeptIcon.cpp
   qt/QtPlatform.cpp
+  qt/SignalExit.cpp
   qt/GbkCodec.cpp
   assets/assets.qrc
   ${CMAKE_CURRENT_BINARY_DIR}/qrc_pictures_plain.cpp

@@ -13,6 +13,9 @@ inline constexpr int kNoticeSeconds = 5;
 
 // Field validation: text changed of the month, day, hour, minute and delay fields.
 void onFieldTextChanged(UiRuntime &rt, Name field);
+// What the field's check says of a value above its range ("" for a field
+// without one).
+Text fieldRangeMessage(Name field);
 
 // Mode selection and cancel.
 void onDelaySelected(UiRuntime &rt, Shared &s);

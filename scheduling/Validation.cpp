@@ -40,6 +40,11 @@ const FieldRule *ruleFor(Name field) {
 
 } // namespace
 
+Text fieldRangeMessage(Name field) {
+    const FieldRule *rule = ruleFor(field);
+    return rule ? Text::fromUtf8(rule->message) : Text{};
+}
+
 void onFieldTextChanged(UiRuntime &rt, Name field) {
     const FieldRule *rule = ruleFor(field);
     if (!rule)

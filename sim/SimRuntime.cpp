@@ -238,7 +238,7 @@ void SimRuntime::setSelectionLength(Name w, Name c, int length) { require(w, c).
 
 // ---- Operations ----------------------------------------------------------------
 
-void SimRuntime::messageBox(const Text &message) {
+void SimRuntime::showMessageBox(const Text &message) {
     if (stopping())
         return;
     messages_.push_back({message, nowMs_});

@@ -182,7 +182,6 @@ public:
     Rgb textColor(Name window, Name control) override;
     void setTextColor(Name window, Name control, Rgb color) override;
     void setSelectionLength(Name window, Name control, int length) override;
-    void messageBox(const Text &message) override;
     void setTrayIcon(TrayIcon icon, const Text &tooltip) override;
     void popupMenu(MenuId topLevel) override;
     void attachTooltip(Name window, Name control, const Text &tip, bool, bool) override;
@@ -228,6 +227,7 @@ private:
     void runUntilGone(std::uint64_t instance) override;
     void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
+    void showMessageBox(const Text &message) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
     bool windowHidden(const Window &w) const override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace zax {
 
@@ -86,6 +87,14 @@ public:
     virtual void registerExitRoutine(std::function<void()> routine) = 0;
     virtual int runEventLoop() = 0;
     virtual void fatalError(std::string_view what) = 0;
+
+    // Commands from outside (the command line) act as the user would.
+    // An event as the user's own input brings it; false once the process
+    // has ended.
+    virtual bool userInput(Name window, Name control, Event e) = 0;
+    // While `into` is set, message boxes are not shown: their texts are kept
+    // there, for the command's answer. Returns the previous target.
+    virtual std::vector<Text> *captureMessageBoxes(std::vector<Text> *into) = 0;
 
     // Event binding, done once by the program's wiring.
     void bind(Name window, Name control, Event e, Handler h);

@@ -192,6 +192,22 @@ int WindowRuntime::runEventLoop() {
     return 0;
 }
 
+// ---- Message boxes -----------------------------------------------------------------
+
+void WindowRuntime::messageBox(const Text &message) {
+    if (stopping())
+        return;
+    if (capturedBoxes_) {
+        capturedBoxes_->push_back(message);
+        return;
+    }
+    showMessageBox(message);
+}
+
+std::vector<Text> *WindowRuntime::captureMessageBoxes(std::vector<Text> *into) {
+    return std::exchange(capturedBoxes_, into);
+}
+
 // ---- Events ----------------------------------------------------------------------
 
 // What a rest of the heartbeat skipped is counted before any handler runs.

@@ -48,6 +48,10 @@ public:
     void endProcess(int exitCode) final;
     void registerExitRoutine(std::function<void()> routine) final;
     int runEventLoop() final;
+    // Shown through showMessageBox, unless captured.
+    void messageBox(const Text &message) final;
+    bool userInput(Name window, Name control, Event e) final { return deliver(window, control, e); }
+    std::vector<Text> *captureMessageBoxes(std::vector<Text> *into) final;
 
     // The code given to endProcess (0 until then).
     int exitCode() const { return exitCode_; }
@@ -126,6 +130,8 @@ protected:
     // The window left the table; what it had on the platform goes.
     virtual void windowRemoved(std::unique_ptr<Window> w) = 0;
     virtual void showWindow(Window &w) = 0;
+    // Error icon, no title, one confirm button; returns once dismissed.
+    virtual void showMessageBox(const Text &message) = 0;
     virtual void hideWindow(Window &w) = 0;
     // Minimised to the task bar (or left where the platform might lose it).
     virtual void keepInTaskbar(Window &w) = 0;
@@ -172,6 +178,7 @@ private:
     int exitCode_ = 0;
     int exitRuns_ = 0;
     std::function<void()> exitRoutine_;
+    std::vector<Text> *capturedBoxes_ = nullptr;
 };
 
 } // namespace zax

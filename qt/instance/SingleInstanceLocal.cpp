@@ -1,8 +1,10 @@
 #include "qt/instance/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace zax {
@@ -11,14 +13,18 @@ namespace {
 
 constexpr int kConnectWaitMs = 500;
 const QByteArray kShow = QByteArrayLiteral("show\n");
+const QByteArray kMalformed =
+    QByteArrayLiteral("status 2\nerr zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed.\n");
 
-bool tellRunning(const QString &path) {
+bool tellRunning(const QString &path, bool show) {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kConnectWaitMs))
         return false;
-    socket.write(kShow);
-    socket.waitForBytesWritten(kConnectWaitMs);
+    if (show) {
+        socket.write(kShow);
+        socket.waitForBytesWritten(kConnectWaitMs);
+    }
     socket.disconnectFromServer();
     return true;
 }
@@ -38,14 +44,35 @@ SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::onShowRequested(std::function<void()> show) { show_ = std::move(show); }
 
-bool SingleInstance::handOverToRunning() {
-    if (tellRunning(path_))
+void SingleInstance::onRequest(std::function<void(const std::string &, Reply)> handle) { handle_ = std::move(handle); }
+
+SingleInstance::Asked SingleInstance::ask(const std::string &request, int waitMs) const {
+    Asked asked;
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(kConnectWaitMs))
+        return asked;
+    asked.reached = true;
+    socket.write(QByteArray::fromStdString(request + "\n"));
+    socket.waitForBytesWritten(kConnectWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QLocalSocket::ConnectedState && clock.elapsed() < waitMs) {
+        if (socket.waitForReadyRead(static_cast<int>(waitMs - clock.elapsed())))
+            asked.answer += socket.readAll().toStdString();
+    }
+    asked.answer += socket.readAll().toStdString();
+    return asked;
+}
+
+bool SingleInstance::handOverToRunning(bool show) {
+    if (tellRunning(path_, show))
         return true;
     auto listener = std::make_unique<Listener>();
     listener->server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!listener->server.listen(path_)) {
         // Two starts at once, or the socket of an instance that crashed.
-        if (tellRunning(path_))
+        if (tellRunning(path_, show))
             return true;
         QLocalServer::removeServer(path_);
         if (!listener->server.listen(path_))
@@ -56,8 +83,38 @@ bool SingleInstance::handOverToRunning() {
         while (QLocalSocket *socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (socket->readAll().contains('\n') && show_)
-                    show_();
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kMaxRequestBytes) {
+                        socket->write(kMalformed);
+                        socket->disconnectFromServer();
+                    }
+                    return;
+                }
+                const QByteArray line = socket->readLine(kMaxRequestBytes + 1).trimmed();
+                QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+                if (line == "show") {
+                    if (show_)
+                        show_();
+                    socket->disconnectFromServer();
+                    return;
+                }
+                if (!handle_) {
+                    socket->write(kMalformed);
+                    socket->disconnectFromServer();
+                    return;
+                }
+                const QPointer<QLocalSocket> alive(socket);
+                QMetaObject::invokeMethod(
+                    socket,
+                    [this, alive, request = line.toStdString()] {
+                        handle_(request, [alive](const std::string &answer) {
+                            if (!alive)
+                                return;
+                            alive->write(QByteArray::fromStdString(answer));
+                            alive->disconnectFromServer();
+                        });
+                    },
+                    Qt::QueuedConnection);
             });
         }
     });

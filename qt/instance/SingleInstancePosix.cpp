@@ -6,7 +6,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <poll.h>
@@ -20,6 +23,8 @@ namespace zax {
 namespace {
 
 constexpr char kShow[] = "show\n";
+// A request follows its connection at once: a peer that takes longer is gone.
+constexpr int kRequestWaitMs = 500;
 
 bool addressOf(const QString &path, sockaddr_un &address) {
     const QByteArray bytes = QFile::encodeName(path);
@@ -33,17 +38,94 @@ bool addressOf(const QString &path, sockaddr_un &address) {
 
 int unixSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
-// Says "show" to whoever listens at `address`; false when nobody does.
-bool tellRunning(const sockaddr_un &address) {
+int connectTo(const sockaddr_un &address) {
     const int fd = unixSocket();
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string &bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Says "show" to whoever listens at `address`; false when nobody does.
+bool tellRunning(const sockaddr_un &address, bool show) {
+    const int fd = connectTo(address);
     if (fd < 0)
         return false;
-    bool told = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
-    if (told)
-        told = ::send(fd, kShow, sizeof(kShow) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(kShow) - 1);
+    const bool told = !show || sendAll(fd, kShow);
     ::close(fd);
     return told;
 }
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads until the line end, the limit or the end of the wait; the line
+// without its end, or nothing.
+std::optional<std::string> readLine(int fd, std::size_t limit, int waitMs) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::string got;
+    char buffer[128];
+    while (got.size() <= limit) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, msLeft(end)) != 1)
+            return std::nullopt;
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t newline = got.find('\n');
+        if (newline != std::string::npos)
+            return newline <= limit ? std::optional<std::string>(got.substr(0, newline)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool sameUser(int fd) {
+#ifdef SO_PEERCRED
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::getuid();
+#endif
+}
+
+const std::string kMalformed =
+    "status 2\nerr zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed.\n";
+const std::string kOtherUser = "status 2\nerr zax: 只接受同一用户的命令。Commands are taken from the same user only.\n";
+
+// An accepted connection until its answer: closed once answered, or when
+// the last reply that could answer it is gone.
+struct Client {
+    explicit Client(int f) : fd(f) {}
+    ~Client() { ::close(fd); }
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+    int fd;
+    bool answered = false;
+};
 
 } // namespace
 
@@ -73,11 +155,42 @@ SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::onShowRequested(std::function<void()> show) { show_ = std::move(show); }
 
-bool SingleInstance::handOverToRunning() {
+void SingleInstance::onRequest(std::function<void(const std::string &, Reply)> handle) { handle_ = std::move(handle); }
+
+SingleInstance::Asked SingleInstance::ask(const std::string &request, int waitMs) const {
+    Asked asked;
+    sockaddr_un address{};
+    if (path_.isEmpty() || !addressOf(path_, address))
+        return asked;
+    const int fd = connectTo(address);
+    if (fd < 0)
+        return asked;
+    asked.reached = true;
+    if (sendAll(fd, request + "\n")) {
+        ::shutdown(fd, SHUT_WR);
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
+        char buffer[512];
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, msLeft(end)) != 1)
+                break;
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            asked.answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return asked;
+}
+
+bool SingleInstance::handOverToRunning(bool show) {
     sockaddr_un address{};
     if (path_.isEmpty() || !addressOf(path_, address))
         return false;
-    if (tellRunning(address))
+    if (tellRunning(address, show))
         return true;
     auto listener = std::make_unique<Listener>();
     listener->fd = unixSocket();
@@ -88,7 +201,7 @@ bool SingleInstance::handOverToRunning() {
         if (errno != EADDRINUSE)
             return false; // start on our own all the same
         // Two starts at once, or the socket of an instance that crashed.
-        if (tellRunning(address))
+        if (tellRunning(address, show))
             return true;
         ::unlink(address.sun_path);
         if (::bind(listener->fd, sa, sizeof(address)) != 0)
@@ -99,17 +212,40 @@ bool SingleInstance::handOverToRunning() {
         return false;
     listener->boundPath = address.sun_path;
     listener->notifier = std::make_unique<QSocketNotifier>(listener->fd, QSocketNotifier::Read);
-    QObject::connect(listener->notifier.get(), &QSocketNotifier::activated, listener->notifier.get(), [this] {
-        const int client = ::accept4(listener_->fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+    QSocketNotifier *notifier = listener->notifier.get();
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier] {
+        const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
             return;
-        // The message is tiny and follows the connection at once.
-        char buffer[16] = {};
-        pollfd ready{client, POLLIN, 0};
-        const ssize_t got = ::poll(&ready, 1, 500) == 1 ? ::recv(client, buffer, sizeof(buffer) - 1, 0) : -1;
-        ::close(client);
-        if (got > 0 && std::strchr(buffer, '\n') && show_)
-            show_();
+        auto client = std::make_shared<Client>(fd);
+        if (!sameUser(fd)) {
+            sendAll(fd, kOtherUser);
+            return;
+        }
+        const std::optional<std::string> line = readLine(fd, kMaxRequestBytes, kRequestWaitMs);
+        if (line && *line == "show") {
+            if (show_)
+                show_();
+            return;
+        }
+        if (!line || !handle_) {
+            sendAll(fd, kMalformed);
+            return;
+        }
+        // Handled once this activation has returned: the command may wait
+        // in loops of its own, which must not take the next one inside it.
+        QMetaObject::invokeMethod(
+            notifier,
+            [this, client, request = *line] {
+                handle_(request, [client](const std::string &answer) {
+                    if (client->answered)
+                        return;
+                    client->answered = true;
+                    sendAll(client->fd, answer);
+                    ::shutdown(client->fd, SHUT_RDWR);
+                });
+            },
+            Qt::QueuedConnection);
     });
     listener_ = std::move(listener);
     return false;

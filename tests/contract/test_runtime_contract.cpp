@@ -471,6 +471,37 @@ TEST_P(RuntimeContract, MessageBoxesKeepTicksComingAndBlockInput) {
     EXPECT_EQ(texts[0], "提示");
 }
 
+// A command from outside acts through the user's events, and the message
+// boxes it opens are kept for its answer, not shown.
+TEST_P(RuntimeContract, CapturedMessageBoxesAreKeptNotShownAndUserInputRunsTheHandler) {
+    std::vector<Text> kept;
+    int linkClicks = 0;
+    const std::unique_ptr<Driver> runtime = this->runtime();
+    Driver &d = *runtime;
+    d.start(bareProgram([&](UiRuntime &rt) {
+        rt.bind(kMain, kLinkButton, Event::Clicked, [&](int) {
+            ++linkClicks;
+            rt.messageBox(Text::fromUtf8("命令的提示"));
+        });
+        rt.bind(kMain, kAboutButton, Event::Clicked, [&](int) {
+            std::vector<Text> *previous = rt.captureMessageBoxes(&kept);
+            EXPECT_TRUE(rt.userInput(kMain, kLinkButton, Event::Clicked));
+            rt.captureMessageBoxes(previous);
+        });
+    }));
+    ASSERT_TRUE(d.click(kMain, kAboutButton));
+    EXPECT_EQ(linkClicks, 1);
+    EXPECT_FALSE(d.messageBoxOpen());
+    EXPECT_TRUE(d.messageTexts().empty());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].toUtf8(), "命令的提示");
+    // Capturing ended: the next box is shown again.
+    ASSERT_TRUE(d.click(kMain, kLinkButton));
+    EXPECT_TRUE(d.messageBoxOpen());
+    EXPECT_TRUE(d.dismissMessageBox());
+    EXPECT_EQ(kept.size(), 1u);
+}
+
 // ---- Power requests -------------------------------------------------------------
 
 // The answer may wait for the user at an authorisation prompt, for as long as

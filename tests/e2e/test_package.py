@@ -86,6 +86,11 @@ class PackageContentsTest(unittest.TestCase):
         with open(program, 'rb') as f:
             self.assertEqual(f.read(4), b'\x7fELF')
         self.assertTrue(os.path.isfile(unpacked('usr/share/man/man1/zax.1.gz')))
+        completion = unpacked('usr/share/bash-completion/completions/zax')
+        with open(completion, encoding='utf-8') as f:
+            self.assertIn('complete -F _zax zax', f.read())
+        result = run(['bash', '-n', completion])
+        self.assertEqual(result.returncode, 0, result.stderr)
         for doc in ('copyright', 'changelog.gz'):
             self.assertTrue(os.path.isfile(unpacked(f'usr/share/doc/zax/{doc}')), doc)
 
@@ -127,6 +132,9 @@ class PackageContentsTest(unittest.TestCase):
         # Computed from the binary: the Qt libraries it links, not a fixed list.
         self.assertIn('libqt6widgets6', depends)
         self.assertIn('libqt6dbus6', depends)
+        # A face for Chinese, so that an install without recommends is readable.
+        alternatives = [[a.strip().split()[0] for a in d.split('|')] for d in field('Depends').split(',')]
+        self.assertIn(['fonts-noto-cjk', 'fonts-wqy-microhei', 'fonts-arphic-uming'], alternatives)
         self.assertEqual(field('Package'), 'zax')
         self.assertEqual(field('Section'), 'utils')
         self.assertIn('@', field('Maintainer'))

@@ -4,11 +4,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace zax::test {
 namespace {
@@ -52,6 +61,59 @@ TEST(SingleInstance, TheSocketOfACrashedInstanceDoesNotKeepTheProgramFromStartin
     SingleInstance later(name);
     EXPECT_TRUE(later.handOverToRunning());
     EXPECT_TRUE(spinUntil([&] { return shown == 1; }));
+}
+
+// Asks on another thread while this one runs the event loop the running
+// instance answers on.
+SingleInstance::Asked askWhileServing(const SingleInstance &asker, const std::string &request) {
+    auto asked = std::async(std::launch::async, [&] { return asker.ask(request, 3000); });
+    spinUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000);
+    return asked.get();
+}
+
+TEST(SingleInstance, ACommandIsHandedToTheRunningOneAndItsAnswerComesBack) {
+    const QString name = uniqueName();
+    SingleInstance first(name);
+    std::vector<std::string> requests;
+    int shown = 0;
+    first.onShowRequested([&] { ++shown; });
+    first.onRequest([&](const std::string &request, SingleInstance::Reply reply) {
+        requests.push_back(request);
+        if (request == "later") // answered on a later turn of the loop
+            QTimer::singleShot(10, [reply] { reply("status 0\nout done later\n"); });
+        else if (request != "never")
+            reply("status 2\nerr refused: " + request + "\n");
+    });
+    ASSERT_FALSE(first.handOverToRunning());
+    struct stat mode {};
+    ASSERT_EQ(::stat(QFile::encodeName(first.path()).constData(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u) << "the user's own";
+
+    SingleInstance asker(name);
+    const SingleInstance::Asked refused = askWhileServing(asker, "command shutdown 25:00");
+    EXPECT_TRUE(refused.reached);
+    EXPECT_EQ(refused.answer, "status 2\nerr refused: command shutdown 25:00\n");
+    EXPECT_EQ(askWhileServing(asker, "later").answer, "status 0\nout done later\n");
+    // A reply never given: the connection closes without an answer.
+    const SingleInstance::Asked dropped = askWhileServing(asker, "never");
+    EXPECT_TRUE(dropped.reached);
+    EXPECT_EQ(dropped.answer, "");
+    EXPECT_EQ(requests, (std::vector<std::string>{"command shutdown 25:00", "later", "never"}));
+    EXPECT_EQ(shown, 0) << "a command is not a plain start";
+
+    // Longer than a request may be: an error, and the handler never sees it.
+    const SingleInstance::Asked tooLong =
+        askWhileServing(asker, "command shutdown " + std::string(SingleInstance::kMaxRequestBytes, '1'));
+    EXPECT_TRUE(tooLong.answer.starts_with("status 2\nerr ")) << tooLong.answer;
+    EXPECT_EQ(requests.size(), 3u);
+
+    EXPECT_EQ(askWhileServing(asker, "show").answer, "");
+    EXPECT_TRUE(spinUntil([&] { return shown == 1; }));
+}
+
+TEST(SingleInstance, WithNoneRunningACommandReachesNobody) {
+    SingleInstance asker(uniqueName());
+    EXPECT_FALSE(asker.ask("command status", 500).reached);
 }
 
 } // namespace
