@@ -139,6 +139,41 @@ TEST_F(Commands, ARefusalAnswersTheWindowsMessageShowsNoBoxAndArmsNothing) {
     }
 }
 
+// The command presses the window's button, so the platform is asked first
+// as for a click: what it cannot do is refused with the window's message,
+// and what will stop the action at the target comes back with the answer.
+TEST_F(Commands, TheChecksBeforeArmingAnswerACommandAsTheyAnswerTheButton) {
+    struct CheckCase {
+        Verb verb;
+        PowerAction action;
+        PowerCheck answer;
+        int status;
+        const char *message;
+    };
+    // clang-format off
+    const std::vector<CheckCase> cases{
+        {Verb::Hibernate, PowerAction::Hibernate, PowerCheck{PowerAvailability::NotAvailable}, 2,
+         "无法定时休眠：这台电脑不支持休眠！"},
+        {Verb::Shutdown,  PowerAction::Shutdown,  PowerCheck{PowerAvailability::Challenge},    0,
+         "已定时关机。到时系统会要求输入管理员密码，无人输入时电脑不会关机！"},
+        {Verb::Restart,   PowerAction::Restart,   PowerCheck{PowerAvailability::Yes},          0, nullptr},
+    };
+    // clang-format on
+    for (const CheckCase &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.action));
+        startWithState(kStart);
+        sim->scriptPowerCheck(c.action, c.answer);
+        const Answer answer = command(c.verb, "+5");
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(armed(), c.status == 0);
+        EXPECT_TRUE(sim->messages().empty()) << "no message box on the screen";
+        if (c.message)
+            EXPECT_EQ(answer.err, std::vector<std::string>{c.message});
+        else
+            EXPECT_TRUE(answer.err.empty());
+    }
+}
+
 TEST_F(Commands, AfterARefusedHourTheWindowShowsWhatItsOwnRefusalLeaves) {
     startWithState(kStart);
     chooseAbsolute("2026", "5", "1", "25", "30");
