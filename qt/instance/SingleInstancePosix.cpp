@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 
+#include <cstdio>
+
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +28,51 @@ namespace {
 constexpr char kShow[] = "show\n";
 // A request follows its connection at once: a peer that takes longer is gone.
 constexpr int kRequestWaitMs = 500;
+
+// Where a runtime folder that cannot take the socket sends it: the folder Qt
+// itself uses when XDG_RUNTIME_DIR is unset, so every start that meets the
+// same trouble meets at the same place. Empty when that folder is not the
+// user's own and private either.
+QString fallbackFolder() {
+    const passwd *user = ::getpwuid(::geteuid());
+    const QString name = user && user->pw_name ? QFile::decodeName(user->pw_name) : QString::number(::geteuid());
+    const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") + name;
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), S_IRWXU);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || ::access(path.constData(), W_OK | X_OK) != 0)
+        return {};
+    return folder;
+}
+
+// The user's runtime folder if a socket can be made there, else the
+// fallback; says once on stderr why it did not take the usual one, since a
+// second start that cannot find this one runs beside it.
+QString socketFolder() {
+    static const QString chosen = [] {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+            return folder;
+        const QString why =
+            folder.isEmpty() ? QStringLiteral("not usable") : QString::fromLocal8Bit(std::strerror(errno));
+        const QString fallback = fallbackFolder();
+        const QString shown = folder.isEmpty() ? QStringLiteral("XDG_RUNTIME_DIR") : folder;
+        if (fallback.isEmpty())
+            std::fprintf(stderr,
+                         "zax: 运行时目录 %s 不可用（%s），第二次启动将找不到本程序。"
+                         "The runtime folder %s is not usable (%s): a second start will not find this one.\n",
+                         qPrintable(shown), qPrintable(why), qPrintable(shown), qPrintable(why));
+        else
+            std::fprintf(stderr,
+                         "zax: 运行时目录 %s 不可用（%s），改用 %s。"
+                         "The runtime folder %s is not usable (%s): using %s instead.\n",
+                         qPrintable(shown), qPrintable(why), qPrintable(fallback), qPrintable(shown), qPrintable(why),
+                         qPrintable(fallback));
+        return fallback;
+    }();
+    return chosen;
+}
 
 bool addressOf(const QString &path, sockaddr_un &address) {
     const QByteArray bytes = QFile::encodeName(path);
@@ -146,7 +194,7 @@ struct SingleInstance::Listener {
 SingleInstance::SingleInstance(const QString &name) {
     // The runtime folder is the user's own (mode 0700): nobody else can
     // answer in the running instance's place, or ask it anything.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = socketFolder();
     if (!folder.isEmpty())
         path_ = QDir(folder).filePath(name);
 }

@@ -297,7 +297,7 @@ class ProcessesMixin:
 
     def start_program(self, binary=None, args=(), faketime=None, faketime_rate=None,
                       fake_monotonic=None, tz=None, clock=None, extra_env=None, wait_for=MAIN_TITLE,
-                      timeout=20.0, qt_platform='', machine_zone=None):
+                      timeout=20.0, qt_platform='', machine_zone=None, wrap=None):
         """Start the program; by default wait until its main window is visible.
 
         qt_platform: QT_QPA_PLATFORM for it, None for none; by default the
@@ -310,6 +310,8 @@ class ProcessesMixin:
         machine_zone: a MachineZone (machine_zone()): the machine's zone as the
             program sees it, which the test changes while the program runs
             (TZ is left unset).
+        wrap: a function of the command line that returns the one to run
+            (for example one that changes the program's mounts first).
         """
         binary = binary or os.environ.get('ZAX_BIN')
         if not binary or not os.access(binary, os.X_OK):
@@ -343,6 +345,8 @@ class ProcessesMixin:
         if machine_zone is not None:
             env.pop('TZ', None)
             argv = machine_zone.wrap(argv)
+        if wrap is not None:
+            argv = wrap(argv)
         # The last word before anything can send a power request.
         if env.get('DBUS_SYSTEM_BUS_ADDRESS') != self.logind.address:
             raise PrivateBusError('refusing to start the program: DBUS_SYSTEM_BUS_ADDRESS is '

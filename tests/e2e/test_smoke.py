@@ -54,19 +54,34 @@ class SmokeTest(DesktopTestCase):
 
     def test_a_second_start_shows_the_running_program_and_leaves(self):
         d = self.desktop
-        first = self.start_program(faketime=START)
-        win = d.find_window(MAIN_TITLE)
-        d.tray_icon()
-        d.click(win, *pos.MINIMIZE_TO_TRAY)
-        wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
+        runtime = d.env()['XDG_RUNTIME_DIR']
 
-        second = self.start_program(faketime=START, wait_for=None)
-        self.assertEqual(second.wait(10), 0, second.log())
-        wait_until(lambda: d.is_viewable(win), 10, what='the running program to show its window')
-        self.assertTrue(first.running())
-        self.assertEqual([c for _, c in d.tray_icons()].count('zax'), 1, d.tray_icons())
-        self.assertEqual(d.find_windows(MAIN_TITLE), [win])
+        def read_only_runtime(argv):
+            # The runtime folder read-only for the program alone (a mount
+            # namespace of its own), as on a broken or locked-down session.
+            return ['unshare', '--mount', '--propagation', 'private', '--', '/bin/sh', '-c',
+                    'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', runtime, *argv]
+        for name, wrap, says in (('usual runtime folder', None, None),
+                                 ('read-only runtime folder', read_only_runtime, 'is not usable')):
+            with self.subTest(name):
+                first = self.start_program(faketime=START, wrap=wrap)
+                win = d.find_window(MAIN_TITLE)
+                d.tray_icon()
+                d.click(win, *pos.MINIMIZE_TO_TRAY)
+                wait_until(lambda w=win: not d.is_viewable(w), 10, what='the main window to hide')
 
+                second = self.start_program(faketime=START, wait_for=None, wrap=wrap)
+                self.assertEqual(second.wait(10), 0, second.log())
+                wait_until(lambda w=win: d.is_viewable(w), 10, what='the running program to show its window')
+                self.assertTrue(first.running())
+                self.assertEqual([c for _, c in d.tray_icons()].count('zax'), 1, d.tray_icons())
+                self.assertEqual(d.find_windows(MAIN_TITLE), [win])
+                if says:
+                    # Why it did not use the usual folder, in each start's own words.
+                    self.assertIn(says, first.log())
+                    self.assertIn(says, second.log())
+                first.kill()
+                wait_until(lambda: not d.tray_icons(), 10, what='the icon to go')
 
 if __name__ == '__main__':
     unittest.main()
