@@ -144,7 +144,11 @@ class XEmbedHost:
         d = self.desktop
         _, _, width, height = d.geometry(icon)
         # Start from elsewhere: without a motion event there is no tooltip.
+        # Qt also drops a motion that ends where it last saw the pointer (it
+        # does not see the pointer away from its windows): the pointer comes
+        # in through another point of the icon, as a hand's would.
         d.park_pointer()
+        d.hover(icon, width // 2 - 1, height // 2 - 1)
         d.hover(icon, width // 2, height // 2)
 
         def look():
@@ -153,7 +157,10 @@ class XEmbedHost:
         try:
             return wait_until(look, timeout, what='a tooltip')
         finally:
+            # Gone before the next hover: Qt leaves a tip that is still up
+            # (or fading) as it is, and then hides it.
             d.park_pointer()
+            wait_until(lambda: not look(), 15, what='the tooltip to go')
 
 
 class StatusNotifierHost:
