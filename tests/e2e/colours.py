@@ -1,5 +1,6 @@
 """Colour tests for screenshots: what counts as the red, dark and blue the
-program draws, once antialiased against its backgrounds."""
+program draws, once antialiased against its backgrounds, and the tray icon's
+two badges."""
 
 
 def is_red(rgb):
@@ -9,3 +10,14 @@ def is_red(rgb):
 
 def is_dark(rgb):
     return max(rgb) < 100
+
+
+# The tray icon's badge: idle blue, armed orange.
+def is_blue(rgb):
+    r, _, b = rgb
+    return b - r >= 100
+
+
+def is_orange(rgb):
+    r, _, b = rgb
+    return r - b >= 100

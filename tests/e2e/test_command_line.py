@@ -12,6 +12,7 @@ import subprocess
 import unittest
 
 import positions as pos
+from colours import is_blue, is_orange
 from harness import MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for, wait_until
 from steps import ProgramSteps
 
@@ -20,18 +21,6 @@ NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 HOUR_MESSAGE = '一天只有24小时哦！请设定在24小时的范围之内,0点也就是24点'
 NOTHING_ARMED = '没有设定定时任务。Nothing is armed.'
 TARGET = re.compile(r'^目标时间 Target: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)$')
-
-
-# The tray icon's badge: idle blue, armed orange. (Its tooltip is the logic
-# tests' to compare: a tooltip read by hovering is not reliable here.)
-def is_blue(rgb):
-    r, _, b = rgb
-    return b - r >= 100
-
-
-def is_orange(rgb):
-    r, _, b = rgb
-    return r - b >= 100
 
 
 def project_version():

@@ -11,7 +11,7 @@ draws the icon and shows the program's exported menu itself."""
 import unittest
 
 import positions as pos
-from colours import is_dark, is_red
+from colours import is_blue, is_dark, is_orange, is_red
 from harness import (MAIN_TITLE, MANAGER_PATH, SESSION_PATH, DesktopTestCase, holds_for, wait_until)
 from tray_hosts import MENU_IFACE, TRAYER, XFCE4_PANEL
 
@@ -55,17 +55,6 @@ def control_states(d, rect):
         return d.accessible_at(MAIN_TITLE, rect, timeout=0.5)['states']
     except TimeoutError:
         return []
-
-
-# The two badges: idle blue, armed orange.
-def is_blue(rgb):
-    r, _, b = rgb
-    return b - r >= 100
-
-
-def is_orange(rgb):
-    r, _, b = rgb
-    return r - b >= 100
 
 
 NO_RIGHT_CLICK = ('a StatusNotifier host shows the exported menu on a right click and never '
