@@ -30,11 +30,11 @@ struct StandIn {
 };
 
 #ifdef ZAX_HAVE_FONTCONFIG
-// Whether a font of that family (by any of its names, "宋体" or "SimSun") is
-// installed: fontconfig's own answer, without its aliases.
-bool installed(const char *family) {
+// Whether fontconfig lists any installed font whose `object` (FC_FAMILY,
+// FC_LANG) matches `value`: its own answer, without its aliases.
+bool anyFontWith(const char *object, const char *value) {
     FcPattern *pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+    FcPatternAddString(pattern, object, reinterpret_cast<const FcChar8 *>(value));
     FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
     const bool found = fonts && fonts->nfont > 0;
@@ -44,6 +44,10 @@ bool installed(const char *family) {
     FcPatternDestroy(pattern);
     return found;
 }
+
+// Whether a font of that family (by any of its names, "宋体" or "SimSun") is
+// installed.
+bool installed(const char *family) { return anyFontWith(FC_FAMILY, family); }
 #endif
 
 } // namespace
@@ -78,16 +82,7 @@ namespace {
 
 bool chineseFaceInstalled() {
 #ifdef ZAX_HAVE_FONTCONFIG
-    FcPattern *pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8 *>("zh-cn"));
-    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
-    const bool found = fonts && fonts->nfont > 0;
-    if (fonts)
-        FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return found;
+    return anyFontWith(FC_LANG, "zh-cn");
 #else
     return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
 #endif
