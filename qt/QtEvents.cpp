@@ -8,9 +8,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace zax {
@@ -201,26 +205,49 @@ void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
         alive->onFirstPaint = nullptr;
 }
 
+namespace {
+
+// The backend's one answer to what `ask` starts, waited for on a nested loop
+// (`wait` runs it); with a limit, none once that passes. A late answer finds
+// no loop and is dropped.
+template <typename Answer, typename Ask, typename Wait>
+std::optional<Answer> awaitBackend(Ask ask, std::optional<std::chrono::milliseconds> limit, Wait wait) {
+    struct Pending {
+        std::optional<Answer> answer;
+        QPointer<QEventLoop> loop;
+    };
+    auto pending = std::make_shared<Pending>();
+    QEventLoop loop;
+    pending->loop = &loop;
+    ask([pending](Answer answer) {
+        if (pending->answer || !pending->loop)
+            return;
+        pending->answer = std::move(answer);
+        pending->loop->quit();
+    });
+    if (!pending->answer) {
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        if (limit) {
+            QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+            giveUp.start(*limit);
+        }
+        wait(loop);
+    }
+    pending->loop = nullptr;
+    return std::move(pending->answer);
+}
+
+} // namespace
+
 PowerResult QtRuntime::sendPowerRequest(PowerAction action, bool interactive) {
     if (ended() || !backend_)
         return PowerResult{false, "the program is ending"};
-    struct Wait {
-        std::optional<PowerResult> result;
-        QPointer<QEventLoop> loop;
-    };
-    auto wait = std::make_shared<Wait>();
-    QEventLoop loop;
-    wait->loop = &loop;
-    backend_->request(action, interactive, [wait](PowerResult result) {
-        if (wait->result)
-            return;
-        wait->result = std::move(result);
-        if (wait->loop)
-            wait->loop->quit();
-    });
-    if (!wait->result)
-        waitHolding(loop, true);
-    return wait->result ? *wait->result : PowerResult{false, "the program ended before the answer"};
+    // However long the answer takes (polkit's dialog waits for the user).
+    const std::optional<PowerResult> answer =
+        awaitBackend<PowerResult>([&](auto done) { backend_->request(action, interactive, std::move(done)); },
+                                  std::nullopt, [this](QEventLoop &loop) { waitHolding(loop, true); });
+    return answer ? *answer : PowerResult{false, "the program ended before the answer"};
 }
 
 // Waits for the answer as a request does, but not past kPowerCheckWait: a
@@ -228,29 +255,9 @@ PowerResult QtRuntime::sendPowerRequest(PowerAction action, bool interactive) {
 PowerCheck QtRuntime::sendPowerCheck(PowerAction action) {
     if (ended() || !backend_)
         return PowerCheck{};
-    struct Wait {
-        std::optional<PowerCheck> result;
-        QPointer<QEventLoop> loop;
-    };
-    auto wait = std::make_shared<Wait>();
-    QEventLoop loop;
-    wait->loop = &loop;
-    backend_->check(action, [wait](PowerCheck result) {
-        if (wait->result || !wait->loop)
-            return;
-        wait->result = std::move(result);
-        wait->loop->quit();
-    });
-    if (!wait->result) {
-        QTimer giveUp;
-        giveUp.setSingleShot(true);
-        QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-        giveUp.start(kPowerCheckWait);
-        waitHolding(loop, true);
-    }
-    // A late answer finds no loop and is dropped.
-    wait->loop = nullptr;
-    return wait->result.value_or(PowerCheck{});
+    return awaitBackend<PowerCheck>([&](auto done) { backend_->check(action, std::move(done)); }, kPowerCheckWait,
+                                    [this](QEventLoop &loop) { waitHolding(loop, true); })
+        .value_or(PowerCheck{});
 }
 
 void QtRuntime::waitHolding(QEventLoop &loop, bool ticking, const std::function<void()> &whileHeld) {
