@@ -81,7 +81,6 @@ add_library(zax_qt STATIC
   qt/widgets/FormWindow.cpp
   qt/widgets/ScreenPlace.cpp
   qt/widgets/MessageBox.cpp
-  qt/Placement.cpp
   qt/widgets/EditBox.cpp
   qt/widgets/RadioButton.cpp
   qt/widgets/PictureButton.cpp

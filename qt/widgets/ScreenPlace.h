@@ -1,5 +1,5 @@
 #pragma once
-#include "qt/Placement.h"
+#include "ui_runtime/Placement.h"
 
 #include <QRect>
 

@@ -1,4 +1,4 @@
-#include "qt/Placement.h"
+#include "ui_runtime/Placement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Where a window goes among the screens: at its first showing, opened from
 // another window, and shown again, on one screen and on two side by side.
-#include "qt/Placement.h"
+#include "ui_runtime/Placement.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 #include <optional>
 #include <span>
 
-// Where a window goes among the screens. Free of Qt, so that the rules are
-// tested on their own; qt/widgets/ScreenPlace.h applies them to real screens.
+// Where a window goes among the screens. Free of any platform, so that every
+// runtime keeps the same rules and they are tested on their own;
+// qt/widgets/ScreenPlace.h applies them to real screens.
 //
 // Rectangles are a window's outer rectangle (frame included) and the
 // screens' available areas (without panels), in one coordinate space.
