@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the given prefix and no other: the
+# prefix must have been made by prefix.sh (the wine_prefix fixture), so that
+# nothing runs in a user's own prefix or makes one outside the build tree.
+prefix=$1
+shift
+if [ ! -f "$prefix/system.reg" ]; then
+  echo "in-prefix.sh: no Wine prefix at $prefix (run the wine_prefix fixture)" >&2
+  exit 1
+fi
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+exec wine "$@"

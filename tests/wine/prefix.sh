@@ -1,0 +1,50 @@
+#!/bin/bash
+# The throwaway Wine prefix of one test run, in the build tree:
+#   prefix.sh setup PREFIX [DISPLAY]   made afresh, its wineserver kept running
+#   prefix.sh cleanup PREFIX           its wineserver (and every process in it) ended
+# A power request made in the prefix ends that prefix's session and nothing
+# else: Wine's ExitWindowsEx ends the prefix's processes, and its
+# SetSuspendState is a stub that returns success.
+set -euo pipefail
+what=$1
+prefix=$2
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+case "$what" in
+setup)
+  if [ -e "$prefix" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+  fi
+  mkdir -p "$prefix"
+  # Without a display: wineboot shows nothing and asks for nothing.
+  env -u DISPLAY wineboot -i >/dev/null 2>&1
+  wineserver -w
+  # The design faces: on Windows 宋体 exists; here a face for Chinese
+  # stands in for it (and for its other names), Liberation Sans for Arial.
+  reg="$prefix/fonts.reg"
+  cat >"$reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"宋体"="Noto Sans CJK SC"
+"SimSun"="Noto Sans CJK SC"
+"新宋体"="Noto Sans CJK SC"
+"NSimSun"="Noto Sans CJK SC"
+"Arial"="Liberation Sans"
+REG
+  iconv -f UTF-8 -t UTF-16LE <(printf '\xef\xbb\xbf'; cat "$reg") >"$reg.utf16"
+  env -u DISPLAY wine regedit /S "$(winepath -w "$reg.utf16")" >/dev/null 2>&1
+  # One wineserver for the whole run: each test program starts in a blink.
+  # Its output goes nowhere, or ctest waits on the pipe it inherited.
+  wineserver -p </dev/null >/dev/null 2>&1
+  ;;
+cleanup)
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  ;;
+*)
+  echo "usage: prefix.sh setup|cleanup PREFIX" >&2
+  exit 2
+  ;;
+esac
