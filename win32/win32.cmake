@@ -56,3 +56,36 @@ add_library(zax_win32_resources OBJECT
 
 add_executable(zax WIN32 app/WinMain.cpp $<TARGET_OBJECTS:zax_win32_resources>)
 target_link_libraries(zax PRIVATE zax_win32)
+
+# What is shipped: the program stripped, the installer (NSIS: per user, no
+# administrator's rights, Start-menu entry, uninstaller) and a portable zip.
+# scripts/build-windows.sh builds them; the tests install and uninstall the
+# installer under Wine.
+find_program(ZAX_STRIP NAMES ${CMAKE_STRIP} x86_64-w64-mingw32-strip)
+find_program(ZAX_MAKENSIS makensis)
+find_program(ZAX_ZIP zip)
+set(ZAX_SHIPPED_EXE ${CMAKE_BINARY_DIR}/shipped/zax.exe)
+add_custom_command(OUTPUT ${ZAX_SHIPPED_EXE}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/shipped
+                   COMMAND ${ZAX_STRIP} -o ${ZAX_SHIPPED_EXE} $<TARGET_FILE:zax>
+                   DEPENDS zax
+                   COMMENT "zax.exe, stripped")
+set(ZAX_INSTALLER ${CMAKE_BINARY_DIR}/shipped/zax-setup-${PROJECT_VERSION}.exe)
+set(ZAX_PORTABLE ${CMAKE_BINARY_DIR}/shipped/zax-${PROJECT_VERSION}-portable.zip)
+if(ZAX_MAKENSIS AND ZAX_ZIP)
+  add_custom_command(OUTPUT ${ZAX_INSTALLER}
+                     COMMAND ${ZAX_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DEXE=${ZAX_SHIPPED_EXE}
+                             -DOUT=${ZAX_INSTALLER} -DICON=${PROJECT_SOURCE_DIR}/assets/app.ico
+                             ${PROJECT_SOURCE_DIR}/packaging/windows/zax.nsi
+                     DEPENDS ${ZAX_SHIPPED_EXE} ${PROJECT_SOURCE_DIR}/packaging/windows/zax.nsi
+                     COMMENT "The installer")
+  add_custom_command(OUTPUT ${ZAX_PORTABLE}
+                     COMMAND ${CMAKE_COMMAND} -E rm -f ${ZAX_PORTABLE}
+                     COMMAND ${ZAX_ZIP} -q -j -X ${ZAX_PORTABLE} ${ZAX_SHIPPED_EXE}
+                     DEPENDS ${ZAX_SHIPPED_EXE}
+                     COMMENT "The portable zip")
+  add_custom_target(zax_shipped ALL DEPENDS ${ZAX_SHIPPED_EXE} ${ZAX_INSTALLER} ${ZAX_PORTABLE})
+else()
+  message(WARNING "makensis or zip missing (Debian nsis, zip): no installer, no portable zip")
+  add_custom_target(zax_shipped ALL DEPENDS ${ZAX_SHIPPED_EXE})
+endif()

@@ -1,5 +1,6 @@
 // The rules every runtime keeps, each case run on the simulated runtime (the
-// test bed of every logic scenario) and on the Qt runtime (the real program):
+// test bed of every logic scenario) and on the real one (Qt, or Win32 in the
+// Windows build):
 // modal loads, the heartbeat, message boxes, the start-up window and the end
 // of the process.
 #include "Driver.h"
@@ -7,6 +8,9 @@
 #include "SimDriver.h"
 #if ZAX_CONTRACT_QT
 #include "QtDriver.h"
+#endif
+#if ZAX_CONTRACT_WIN32
+#include "Win32Driver.h"
 #endif
 
 #include "forms/Forms.h"
@@ -47,6 +51,9 @@ const Runtime kRuntimes[] = {
     {"Sim", [] { return std::unique_ptr<Driver>(new SimDriver); }},
 #if ZAX_CONTRACT_QT
     {"Qt", [] { return std::unique_ptr<Driver>(new QtDriver); }},
+#endif
+#if ZAX_CONTRACT_WIN32
+    {"Win32", [] { return std::unique_ptr<Driver>(new Win32Driver); }},
 #endif
 };
 // clang-format on

@@ -4,7 +4,7 @@
 # nothing runs in a user's own prefix or makes one outside the build tree.
 prefix=$1
 shift
-if [ ! -f "$prefix/system.reg" ]; then
+if [ ! -f "$prefix/.made-by-prefix.sh" ]; then
   echo "in-prefix.sh: no Wine prefix at $prefix (run the wine_prefix fixture)" >&2
   exit 1
 fi

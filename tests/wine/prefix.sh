@@ -6,6 +6,7 @@
 # else: Wine's ExitWindowsEx ends the prefix's processes, and its
 # SetSuspendState is a stub that returns success.
 set -euo pipefail
+[ -n "${ZAX_TRACE:-}" ] && set -x
 what=$1
 prefix=$2
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -17,9 +18,13 @@ setup)
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
+  # One wineserver for the whole run: each test program starts in a blink.
+  # Its output goes nowhere, or ctest waits on the pipe it inherited.
+  wineserver -p </dev/null >/dev/null 2>&1
   # Without a display: wineboot shows nothing and asks for nothing.
   env -u DISPLAY wineboot -i >/dev/null 2>&1
-  wineserver -w
+  # The test programs draw nowhere (the null display driver); the
+  # desktop's tests switch to X11 (desktop).
   # The design faces: on Windows 宋体 exists; here a face for Chinese
   # stands in for it (and for its other names), Liberation Sans for Arial.
   reg="$prefix/fonts.reg"
@@ -32,12 +37,14 @@ Windows Registry Editor Version 5.00
 "新宋体"="Noto Sans CJK SC"
 "NSimSun"="Noto Sans CJK SC"
 "Arial"="Liberation Sans"
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Graphics"="null"
 REG
   iconv -f UTF-8 -t UTF-16LE <(printf '\xef\xbb\xbf'; cat "$reg") >"$reg.utf16"
   env -u DISPLAY wine regedit /S "$(winepath -w "$reg.utf16")" >/dev/null 2>&1
-  # One wineserver for the whole run: each test program starts in a blink.
-  # Its output goes nowhere, or ctest waits on the pipe it inherited.
-  wineserver -p </dev/null >/dev/null 2>&1
+  # in-prefix.sh runs nothing in a prefix without it.
+  touch "$prefix/.made-by-prefix.sh"
   ;;
 cleanup)
   wineserver -k >/dev/null 2>&1 || true
