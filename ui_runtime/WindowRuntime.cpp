@@ -201,7 +201,9 @@ void WindowRuntime::messageBox(const Text &message) {
         capturedBoxes_->push_back(message);
         return;
     }
+    ++boxesOpen_;
     showMessageBox(message);
+    --boxesOpen_;
 }
 
 std::vector<Text> *WindowRuntime::captureMessageBoxes(std::vector<Text> *into) {
