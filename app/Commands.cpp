@@ -17,6 +17,8 @@ using namespace names;
 using cli::Answer;
 
 const char *const kNothingArmed = "没有设定定时任务。Nothing is armed.";
+const char *const kBoxOpen = "窗口中有一个提示框还没有关闭，请先关闭它。A message box is open in the window: close it "
+                             "first.";
 
 // The window says a schedule is armed: inputs locked, 取消 offered.
 bool armed(UiRuntime &rt) { return rt.visible(kMain, kCancelButton); }
@@ -75,7 +77,7 @@ Answer arm(UiRuntime &rt, Shared &s, const cli::Command &c) {
         return refused("请先关闭“关于”窗口。Close the About window first.");
     const std::optional<cli::WhenFields> when = cli::parseWhen(c.when, rt.now());
     if (!when)
-        return refused("无法理解的时间 '" + c.when + "'。Not a WHEN: '" + c.when + "'.");
+        return refused("无法理解的时间 '" + cli::echoed(c.when) + "'。Not a WHEN: '" + cli::echoed(c.when) + "'.");
     const bool delay = when->delay;
     std::vector<std::pair<Name, std::string>> typed;
     if (delay)
@@ -140,6 +142,12 @@ Answer cancel(UiRuntime &rt) {
 Answer performCommand(UiRuntime &rt, Shared &s, const cli::Command &c) {
     if (!rt.isLoaded(kMain))
         return Answer{1, {}, {"zax: 程序正在结束。The program is ending."}};
+    // A box stands open in the window: its user can press nothing until it is
+    // dismissed, and the handler that opened it still has steps to take
+    // (a refusal refills its field once the box is gone). A command must not
+    // slip in between.
+    if (c.verb != cli::Verb::Status && rt.messageBoxOpen())
+        return refused(kBoxOpen);
     switch (c.verb) {
     case cli::Verb::Status: return armed(rt) ? armedAnswer(rt, s) : Answer{0, {kNothingArmed}, {}};
     case cli::Verb::Cancel: return cancel(rt);
@@ -151,7 +159,7 @@ Answer performCommand(UiRuntime &rt, Shared &s, const cli::Command &c) {
 Answer answerRequest(UiRuntime &rt, Shared &s, std::string_view line) {
     const std::optional<cli::Command> c = cli::parseRequest(line);
     if (!c)
-        return Answer{2, {}, {"zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed."}};
+        return cli::malformedRequest();
     return performCommand(rt, s, *c);
 }
 

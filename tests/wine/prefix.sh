@@ -1,11 +1,17 @@
 #!/bin/bash
 # The throwaway Wine prefix of one test run, in the build tree:
-#   prefix.sh setup PREFIX [DISPLAY]   made afresh, its wineserver kept running
-#   prefix.sh cleanup PREFIX           its wineserver (and every process in it) ended
+#   prefix.sh setup PREFIX     made afresh, its wineserver kept running
+#   prefix.sh cleanup PREFIX   its wineserver (and every process in it) ended
 # A power request made in the prefix ends that prefix's session and nothing
 # else: Wine's ExitWindowsEx ends the prefix's processes, and its
 # SetSuspendState is a stub that returns success.
 set -euo pipefail
+# Nothing started here keeps a descriptor of the caller's (a lock taken
+# with flock would stay held by the wineserver that outlives the run).
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  [ "$fd" -gt 2 ] 2>/dev/null && [ "$fd" -lt 255 ] && eval "exec $fd>&-" 2>/dev/null || true
+done
 [ -n "${ZAX_TRACE:-}" ] && set -x
 what=$1
 prefix=$2

@@ -1,5 +1,7 @@
 #include "win32/instance/SingleInstance.h"
 
+#include "channel/Channel.h"
+
 #include <windows.h>
 
 #include <sddl.h>
@@ -15,9 +17,6 @@ namespace zax::w32 {
 
 namespace {
 
-const std::string kMalformed =
-    "status 2\nerr zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed.\n";
-const std::string kOtherUser = "status 2\nerr zax: 只接受同一用户的命令。Commands are taken from the same user only.\n";
 // How long a client may take to send its line, and a command its answer.
 constexpr DWORD kRequestWaitMs = 2000;
 constexpr DWORD kAnswerWaitMs = 60000;
@@ -195,7 +194,7 @@ bool SingleInstance::handOverToRunning(bool show) {
                 return true;
             // The running one may bring its window to the front.
             AllowSetForegroundWindow(ASFW_ANY);
-            if (ask("show", static_cast<int>(kRequestWaitMs)).reached)
+            if (ask(std::string(cli::kShowRequest), static_cast<int>(kRequestWaitMs)).reached)
                 return true;
         }
         Sleep(50);
@@ -259,16 +258,16 @@ void SingleInstance::Listener::answer(HANDLE client) {
             clientUser = userOf(process.h);
     }
     if (!sidIn(clientUser) || !EqualSid(sidIn(clientUser), sidIn(user))) {
-        writeAll(client, kOtherUser, stop.h);
+        writeAll(client, cli::encodeAnswer(cli::otherUsersRequest()), stop.h);
         return;
     }
-    const std::optional<std::string> line = readLine(client, kMaxRequestBytes, stop.h);
-    if (line && *line == "show") {
+    const std::optional<std::string> line = readLine(client, cli::kMaxRequest, stop.h);
+    if (line && *line == cli::kShowRequest) {
         post(show);
         return;
     }
     if (!line || !handle) {
-        writeAll(client, kMalformed, stop.h);
+        writeAll(client, cli::encodeAnswer(cli::malformedRequest()), stop.h);
         return;
     }
     // The answer comes from the program's thread, whenever the command is done.

@@ -14,7 +14,7 @@ namespace zax::w32 {
 // The pipe also carries commands (the command line's): one request line,
 // "show" or a command, and for a command an answer, after which the running
 // one closes the connection. A request without its line end within
-// kMaxRequestBytes, or from another user, is answered with an error and goes
+// cli::kMaxRequest, or from another user, is answered with an error and goes
 // no further.
 class SingleInstance {
 public:
@@ -24,7 +24,6 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    static constexpr std::size_t kMaxRequestBytes = 256;
     using Reply = std::function<void(const std::string &answer)>;
     // Runs a call on the program's thread (Win32Runtime::post).
     using Post = std::function<void(std::function<void()>)>;
