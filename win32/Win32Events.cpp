@@ -177,7 +177,7 @@ LRESULT Win32Runtime::ownMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case kBeatMessage:
-        if (beatThread_->current(wp) && automaticBeats_ && !ended())
+        if (beatThread_ && beatThread_->current(wp) && automaticBeats_ && !ended())
             heartbeat();
         return 0;
     case kTrayMessage:
@@ -211,7 +211,8 @@ LRESULT Win32Runtime::ownMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     default: break;
     }
-    if (msg == tray_->taskbarCreatedMessage() && msg != 0) {
+    // (No tray yet while the window itself is being made.)
+    if (tray_ && msg == tray_->taskbarCreatedMessage() && msg != 0) {
         tray_->taskbarCreated();
         // The tray may have come or gone: the start-up window must stay reachable.
         if (!ended())

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace zax {
@@ -27,6 +28,8 @@ Win32Runtime::Win32Runtime(std::unique_ptr<PowerBackend> backend) : backend_(std
     // windows hear of clock, zone, power and session changes.
     own_ = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnClass, L"ZAX", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                            GetModuleHandleW(nullptr), this);
+    if (!own_)
+        fatalError("the runtime's window could not be made (error " + std::to_string(GetLastError()) + ")");
     beatThread_ = std::make_unique<BeatThread>(own_, kBeatMessage);
     tray_ = std::make_unique<Tray>(own_, kTrayMessage);
 }

@@ -3,7 +3,8 @@
 ; alone: no administrator's rights, nothing outside the user's own folders and
 ; registry. A Start-menu entry and an uninstaller.
 ;   makensis -DVERSION=3.0.0.0 -DEXE=path/zax.exe -DOUT=path/zax-setup.exe -DICON=path/app.ico zax.nsi
-Unicode true
+; The program is a 64-bit one, and so is its installer.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

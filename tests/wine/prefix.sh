@@ -49,6 +49,10 @@ Windows Registry Editor Version 5.00
 REG
   iconv -f UTF-8 -t UTF-16LE <(printf '\xef\xbb\xbf'; cat "$reg") >"$reg.utf16"
   env -u DISPLAY wine regedit /S "$(winepath -w "$reg.utf16")" >/dev/null 2>&1
+  # A new session: its desktop (explorer) starts with the settings above.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1
   # in-prefix.sh runs nothing in a prefix without it.
   touch "$prefix/.made-by-prefix.sh"
   ;;
