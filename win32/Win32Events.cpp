@@ -14,14 +14,6 @@ namespace zax {
 
 using namespace w32;
 
-namespace {
-
-bool isUserInput(UINT msg) {
-    return (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ||
-           (msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK);
-}
-
-} // namespace
 
 // ---- The heartbeat ------------------------------------------------------------------
 
@@ -101,58 +93,42 @@ void Win32Runtime::runAfterShown() {
 
 // ---- Events from the platform -------------------------------------------------------
 
-bool Win32Runtime::admit(std::function<void()> retry) {
-    if (ended())
-        return false;
-    if (holdDepth_ == 0)
-        return true;
-    putOff_.push_back(std::move(retry));
-    return false;
-}
-
-void Win32Runtime::replayPutOff() {
-    std::deque<std::function<void()>> pending;
-    pending.swap(putOff_);
-    for (std::function<void()> &event : pending)
-        event();
-}
-
 void Win32Runtime::controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg) {
     // Windows repaint in any wait, and a field's change is the program's own
     // write (the user's typing waits in the queue).
     const bool always = e == Event::Drawing || e == Event::TextChanged;
-    if (always ? ended() : !admit([this, instance, index, e, arg] { controlEvent(instance, index, e, arg); }))
+    if (always ? ended() : !admitUser([this, instance, index, e, arg] { controlEvent(instance, index, e, arg); }))
         return;
     if (Window *w = byInstance(instance))
         deliver(w->def->name, w->def->controls[index].name, e, arg);
 }
 
 void Win32Runtime::trayEvent(TrayClick click) {
-    if (!admit([this, click] { trayEvent(click); }))
+    if (!admitUser([this, click] { trayEvent(click); }))
         return;
     if (!startupName().empty())
         deliver(startupName(), {}, Event::TrayEvent, static_cast<int>(click));
 }
 
 void Win32Runtime::presentStartupWindow() {
-    if (!admit([this] { presentStartupWindow(); }))
+    if (!admitUser([this] { presentStartupWindow(); }))
         return;
     if (!startupName().empty())
         setWindowVisible(startupName(), true);
 }
 
 void Win32Runtime::runCommand(std::function<void()> command) {
-    if (admit([this, command] { runCommand(command); }))
+    if (admitUser([this, command] { runCommand(command); }))
         command();
 }
 
 void Win32Runtime::deliverMenuChoice(MenuId item) {
-    if (admit([this, item] { deliverMenuChoice(item); }))
+    if (admitUser([this, item] { deliverMenuChoice(item); }))
         deliverMenu(item);
 }
 
 void Win32Runtime::closeFromPlatform(std::uint64_t instance) {
-    if (admit([this, instance] { closeFromPlatform(instance); }))
+    if (admitUser([this, instance] { closeFromPlatform(instance); }))
         closeRequested(instance);
 }
 
@@ -224,36 +200,32 @@ LRESULT Win32Runtime::ownMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---- Loops and waits ----------------------------------------------------------------
 
-void Win32Runtime::pump(const std::function<bool()> &done, bool input, std::optional<ULONGLONG> deadline) {
+bool Win32Runtime::pumpOnce(bool input, DWORD timeoutMs) {
     MSG msg;
-    while (!quitSeen_ && !stopping() && !done()) {
-        DWORD timeout = INFINITE;
-        if (deadline) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= *deadline)
-                return;
-            timeout = static_cast<DWORD>(*deadline - now);
-        }
+    const UINT filter = input ? 0 : PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | filter)) {
         const UINT wake = input ? QS_ALLINPUT : QS_POSTMESSAGE | QS_PAINT | QS_SENDMESSAGE | QS_TIMER;
-        const UINT filter = input ? 0 : PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE;
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | filter)) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, timeout, wake, MWMO_INPUTAVAILABLE);
-            continue;
-        }
-        if (msg.message == WM_QUIT) {
-            quitSeen_ = true;
-            // Every loop outside this one must see it too.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        if (!input && isUserInput(msg.message))
-            continue; // cannot happen with the filter; never delivered here
-        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (root && root != own_ && IsDialogMessageW(root, &msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        MsgWaitForMultipleObjectsEx(0, nullptr, timeoutMs, wake, MWMO_INPUTAVAILABLE);
+        return true;
     }
+    if (msg.message == WM_QUIT) {
+        quitSeen_ = true;
+        // Every loop outside this one must see it too.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+    }
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (input && root && root != own_ && IsDialogMessageW(root, &msg))
+        return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+void Win32Runtime::pump(const std::function<bool()> &done, bool input) {
+    while (!quitSeen_ && !stopping() && !done())
+        if (!pumpOnce(input, INFINITE))
+            return;
 }
 
 void Win32Runtime::runMainLoop() {
@@ -267,68 +239,37 @@ void Win32Runtime::runUntilGone(std::uint64_t instance) {
     pump([this, instance] { return byInstance(instance) == nullptr; }, true);
 }
 
-void Win32Runtime::waitHolding(const std::function<bool()> &done, bool ticking, std::optional<ULONGLONG> deadline) {
-    if (ended())
+void Win32Runtime::askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) {
+    if (!backend_) {
+        done(PowerResult{false, "the program is ending"});
         return;
-    ++holdDepth_;
-    tickHoldDepth_ += ticking ? 0 : 1;
+    }
+    backend_->request(action, interactive, std::move(done));
+}
+
+void Win32Runtime::askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) {
+    if (!backend_) {
+        done(PowerCheck{});
+        return;
+    }
+    backend_->check(action, std::move(done));
+}
+
+// Everything but the user's input, until the answer, the limit on the
+// runtime's clock, or the end.
+void Win32Runtime::waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) {
+    auto passed = [&] { return deadlineMs && wallClockMs() >= *deadlineMs; };
+    if (ended() || answered() || passed())
+        return;
     enterNestedLoop();
-    pump(done, false, deadline);
-    endHolding(ticking);
+    while (!quitSeen_ && !stopping() && !answered() && !passed()) {
+        const DWORD timeout = deadlineMs ? answerLimitIn(*deadlineMs - wallClockMs()) : INFINITE;
+        if (!pumpOnce(false, timeout))
+            return;
+    }
 }
 
-// What the wait held comes now, in its own turn of the loop: a beat's ticks
-// after the created event of the window that was painting, then the events
-// put off.
-void Win32Runtime::endHolding(bool ticking) {
-    tickHoldDepth_ -= ticking ? 0 : 1;
-    --holdDepth_;
-    if (tickHoldDepth_ == 0 && beats().holdsBeats())
-        post([this] { releaseHeldBeats(); });
-    if (holdDepth_ == 0 && !putOff_.empty())
-        post([this] { replayPutOff(); });
-}
-
-namespace {
-
-// The backend's one answer, kept for the wait; a late one finds the wait
-// gone and is dropped.
-template <typename Answer>
-struct Pending {
-    std::optional<Answer> answer;
-    bool waiting = true;
-};
-
-} // namespace
-
-PowerResult Win32Runtime::sendPowerRequest(PowerAction action, bool interactive) {
-    if (ended() || !backend_)
-        return PowerResult{false, "the program is ending"};
-    auto pending = std::make_shared<Pending<PowerResult>>();
-    backend_->request(action, interactive, [pending](PowerResult result) {
-        if (pending->waiting && !pending->answer)
-            pending->answer = std::move(result);
-    });
-    // However long the answer takes.
-    waitHolding([&pending] { return pending->answer.has_value(); }, true);
-    pending->waiting = false;
-    return pending->answer ? *pending->answer : PowerResult{false, "the program ended before the answer"};
-}
-
-// Waits for the answer as a request does, but not past kPowerCheckWait: a
-// check that gets no answer says nothing.
-PowerCheck Win32Runtime::sendPowerCheck(PowerAction action) {
-    if (ended() || !backend_)
-        return PowerCheck{};
-    auto pending = std::make_shared<Pending<PowerCheck>>();
-    backend_->check(action, [pending](PowerCheck check) {
-        if (pending->waiting && !pending->answer)
-            pending->answer = std::move(check);
-    });
-    waitHolding([&pending] { return pending->answer.has_value(); }, true,
-                GetTickCount64() + static_cast<ULONGLONG>(kPowerCheckWait.count()));
-    pending->waiting = false;
-    return pending->answer.value_or(PowerCheck{});
-}
+// The answer came on this thread: the wait looks again.
+void Win32Runtime::answerArrived() { PostMessageW(own_, kWakeMessage, 0, 0); }
 
 } // namespace zax

@@ -70,13 +70,19 @@ void Win32Runtime::presentModal(Window &w) {
     showWindow(w);
     // The window's face before its created event: painted now, with no
     // handler running meanwhile but its canvas's drawing.
-    ++holdDepth_;
-    ++tickHoldDepth_;
-    enterNestedLoop();
-    firstPaintWaitBegins();
-    if (byInstance(win.ref->instance) && win.hwnd)
-        RedrawWindow(win.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    endHolding(false);
+    {
+        const UserHold hold(*this);
+        ++tickHoldDepth_;
+        enterNestedLoop();
+        firstPaintWaitBegins();
+        if (byInstance(win.ref->instance) && win.hwnd)
+            RedrawWindow(win.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        --tickHoldDepth_;
+    }
+    // What the wait held comes now, in its own turn of the loop: a beat's
+    // ticks after the created event.
+    if (beats().holdsBeats())
+        post([this] { releaseHeldBeats(); });
 }
 
 void Win32Runtime::windowRemoved(std::unique_ptr<Window> removed) {

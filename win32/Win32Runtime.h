@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,10 +39,11 @@ struct Ref;
 // Everything runs on the thread that made the runtime; post() is the only
 // call for other threads.
 //
-// Power requests wait for the platform's answer in a loop that delivers
-// everything but the user's input (the heartbeat goes on ticking); clicks and
-// keys stay in the queue until the answer is in, and the events the program
-// gets from elsewhere (the tray, a command, a window closed) are put off.
+// Power requests wait for the platform's answer (WindowRuntime) in a loop that
+// delivers everything but the user's input (the heartbeat goes on ticking):
+// clicks and keys stay in the queue until the answer is in, and the events
+// the program gets from elsewhere (the tray, a command, a window closed) are
+// put off (admitUser).
 class Win32Runtime : public WindowRuntime, public Inspectable {
 public:
     explicit Win32Runtime(std::unique_ptr<PowerBackend> backend);
@@ -80,8 +82,6 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
-    PowerCheck sendPowerCheck(PowerAction action) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -107,11 +107,16 @@ protected:
     std::optional<std::int64_t> armedHeartbeatAtMs() const;
     // Inside a wait in which no handler runs (a first paint).
     bool holding() const { return tickHoldDepth_ > 0; }
-    // Inside any wait that holds the user's input back.
-    bool holdingInput() const { return holdDepth_ > 0; }
     void trayEvent(TrayClick click);
     // A modal window's first paint: the platform takes its time.
     virtual void firstPaintWaitBegins() {}
+    // A wait for the platform's answer has its limit `delayMs` away on the
+    // runtime's clock: how long to sleep for it (the tests bring it themselves).
+    virtual DWORD answerLimitIn(std::int64_t delayMs) {
+        return static_cast<DWORD>(std::clamp<std::int64_t>(delayMs, 0, 86400000));
+    }
+    // Every wait for an answer looks at its answer and its limit again.
+    void wakeAnswerWaits() { answerArrived(); }
     // A message box is about to be shown (not one that is captured).
     virtual void messageBoxShown(const Text &) {}
     HWND windowHandle(Name window) const;
@@ -164,17 +169,18 @@ private:
     void runUntilGone(std::uint64_t instance) override;
     bool ticksAllowed() override { return tickHoldDepth_ == 0; }
     // Delivers messages until `done` says so or the process ends. Without
-    // `input`, the user's input stays queued; with a deadline (GetTickCount64),
-    // the loop gives up then.
-    void pump(const std::function<bool()> &done, bool input, std::optional<ULONGLONG> deadline = std::nullopt);
-    // A local loop without user input until `done`; ticks go on only if
-    // `ticking`. What was put off meanwhile comes afterwards.
-    void waitHolding(const std::function<bool()> &done, bool ticking, std::optional<ULONGLONG> deadline = {});
-    void endHolding(bool ticking);
+    // `input`, the user's input stays queued.
+    void pump(const std::function<bool()> &done, bool input);
+    // Delivers one message, or waits up to `timeoutMs` for one; false once
+    // the loops must end (the quit message).
+    bool pumpOnce(bool input, DWORD timeoutMs);
     // A nested loop begins: the beat's clock reading is stale once it returns.
     void enterNestedLoop();
-    bool admit(std::function<void()> retry);
-    void replayPutOff();
+    void askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
+    void askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) override;
+    void waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) override;
+    void answerArrived() override;
+    void postToLoop(std::function<void()> step) override { post(std::move(step)); }
     void controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg = 0);
     void closeFromPlatform(std::uint64_t instance);
     void deliverMenuChoice(MenuId item);
@@ -205,9 +211,7 @@ private:
     bool shown_ = false;
     std::vector<std::function<void()>> afterShown_;
     std::function<void()> sessionEnd_;
-    int holdDepth_ = 0;
     int tickHoldDepth_ = 0;
-    std::deque<std::function<void()>> putOff_;
     bool quitSeen_ = false;
     std::vector<HWND> gone_; // destroyed once no handler of theirs can run
     // The zone: looked up once per second asked, read afresh when it changes.

@@ -191,6 +191,15 @@ void Win32Driver::pumpTime() {
         return;
     }
     const std::optional<std::int64_t> at = rt_->armedHeartbeatAtMs();
+    // A wait's limit falls before the next beat: the wait gives up then.
+    if (const std::optional<std::int64_t> limit = rt_->answerLimitAtMs;
+        limit && *limit <= targetMs_ && (!at || *limit <= *at)) {
+        rt_->clockMs = std::max(rt_->clockMs, *limit);
+        rt_->answerLimitAtMs.reset();
+        rt_->post([this] { pumpTime(); });
+        rt_->wakeAnswerWaits();
+        return;
+    }
     if (at && *at <= targetMs_) {
         rt_->clockMs = std::max(rt_->clockMs, *at);
         // Posted first: a tick that opens a modal window keeps time going
@@ -318,6 +327,10 @@ bool Win32Driver::answerPower() {
     auto answered = std::make_shared<bool>(false);
     onProgram([this, answered] { *answered = rt_->power.answerHeld(); });
     return *answered;
+}
+
+void Win32Driver::silencePowerChecks() {
+    readProgram([this] { rt_->power.checkAnswer.reset(); });
 }
 
 Inspectable &Win32Driver::inspector() { return *rt_; }

@@ -67,6 +67,7 @@ public:
     using Win32Runtime::scaleOf;
     using Win32Runtime::trayEvent;
     using Win32Runtime::trayShown;
+    using Win32Runtime::wakeAnswerWaits;
     using Win32Runtime::windowHandle;
 
     Win32FakePower &power;
@@ -75,6 +76,9 @@ public:
     // Runs inside the wait for a modal window's first paint.
     std::function<void()> onFirstPaintWait;
     std::vector<std::string> boxTexts;
+    // When the limit of the wait for an answer is due on the test's clock;
+    // the test brings it (wakeAnswerWaits).
+    std::optional<std::int64_t> answerLimitAtMs;
 
 protected:
     std::int64_t wallClockUs() const override { return clockMs * 1000; }
@@ -82,6 +86,10 @@ protected:
     void firstPaintWaitBegins() override {
         if (onFirstPaintWait)
             onFirstPaintWait();
+    }
+    DWORD answerLimitIn(std::int64_t delayMs) override {
+        answerLimitAtMs = clockMs + delayMs;
+        return INFINITE;
     }
     void messageBoxShown(const Text &text) override { boxTexts.push_back(text.toUtf8()); }
 
