@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -75,7 +76,19 @@ class Wine:
         return env
 
     def wine(self, *args, check=True, timeout=60):
-        return subprocess.run(['wine', *args], env=self.env(), capture_output=True, check=check, timeout=timeout)
+        """A Windows program to its end: its exit status, output and errors.
+        Captured in files, not pipes: the prefix's services, started by the
+        first program of a session, keep the handles they inherited and a pipe
+        would never end."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(['wine', *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=err, timeout=timeout, check=False)
+            out.seek(0)
+            err.seek(0)
+            result = (done.returncode, out.read().decode('utf-8', 'replace'), err.read().decode('utf-8', 'replace'))
+        if check and result[0] != 0:
+            raise AssertionError(f'wine {" ".join(args)} ended with {result[0]}: {result[2]}')
+        return result
 
     def restart(self):
         """A fresh session of the prefix on this desktop (a power request ends one)."""
@@ -104,12 +117,10 @@ class Wine:
 
     def command(self, *args, timeout=90):
         """The program as a command: its exit status and output."""
-        done = subprocess.run(['wine', EXE, *args], env=self.env(), capture_output=True, timeout=timeout,
-                              check=False)
-        return done.returncode, done.stdout.decode('utf-8', 'replace'), done.stderr.decode('utf-8', 'replace')
+        return self.wine(EXE, *args, check=False, timeout=timeout)
 
     def windows(self):
-        out = self.wine(PROBE, timeout=30).stdout.decode('utf-8')
+        out = self.wine(PROBE, timeout=30)[1]
         return [json.loads(line) for line in out.splitlines() if line.strip()]
 
     def window(self, title=MAIN, size=None):
@@ -180,6 +191,10 @@ class WineDesktop(harness.DesktopTestCase):
             subprocess.run(['wineserver', '-k'], env=self.wine.env(), check=False)
             program.wait(timeout=30)
 
+    def clock_shown(self, window):
+        """The clock line shows the time, in the program's words."""
+        return re.match(r'^现在的时间是：\d+ 时 \d+ 分\d+秒$', self.wine.control(window, 2)['text'])
+
     def main_window(self, program):
         w = self.wine.wait_window(MAIN)
         self.assertIsNone(program.poll())
@@ -189,7 +204,10 @@ class WineDesktop(harness.DesktopTestCase):
 
     def test_main_window_as_defined(self):
         program = self.start()
-        w = self.main_window(program)
+        self.main_window(program)
+        # The clock shows the time from the first beat on.
+        w = wait_until(lambda: (lambda x: x if x and self.clock_shown(x) else None)(self.wine.window()), 10,
+                       what='the clock line')
         self.shot('main')
         self.assertEqual(tuple(w['rect'][2:]), (382, 111), 'frameless, at its designed size')
         self.assertEqual(tuple(w['rect'][:2]), (50, 50))
@@ -200,8 +218,6 @@ class WineDesktop(harness.DesktopTestCase):
                 self.assertEqual(c['text'], text)
         self.assertTrue(self.wine.control(w, MAIN_CONTROLS['delay'][0])['checked'])
         self.assertFalse(self.wine.control(w, MAIN_CONTROLS['absolute'][0])['checked'])
-        # The clock line shows the time, in the program's words.
-        self.assertRegex(self.wine.control(w, 2)['text'], r'^现在的时间是：\d+ 时 \d+ 分\d+秒$')
         self.assertEqual(self.wine.power_calls(program), [])
 
     # -- arming by clicks, the countdown -------------------------------------------------
