@@ -89,3 +89,8 @@ else()
   message(WARNING "makensis or zip missing (Debian nsis, zip): no installer, no portable zip")
   add_custom_target(zax_shipped ALL DEPENDS ${ZAX_SHIPPED_EXE})
 endif()
+
+# The bench's floor for the Windows program (bench/README.md).
+add_executable(zax_floor_win32 WIN32 bench/floor/floor_win32.cpp)
+target_compile_definitions(zax_floor_win32 PRIVATE UNICODE _UNICODE)
+target_link_libraries(zax_floor_win32 PRIVATE zax_build_flags shell32)

@@ -159,10 +159,10 @@ class Wine:
             return re.findall(r'Call (?:user32|powrprof|advapi32)\.(\w+\([^)]*\))', f.read())
 
 
-def next_minute_when(now, lead):
-    """An HH:MM at least `lead` seconds ahead, and how far ahead it is."""
-    at = (now + datetime.timedelta(seconds=lead + 60)).replace(second=0, microsecond=0)
-    return at.strftime('%H:%M'), (at - now).total_seconds()
+def next_minute():
+    """The next minute as HH:MM; the program takes the arming's second with
+    it, so the target is a minute away."""
+    return (datetime.datetime.now() + datetime.timedelta(minutes=1)).strftime('%H:%M')
 
 
 @unittest.skipUnless(PREFIX and EXE and PROBE, 'ZAX_WINE_PREFIX, ZAX_EXE and ZAX_PROBE name the prefix and programs')
@@ -247,20 +247,18 @@ class WineDesktop(harness.DesktopTestCase):
     def test_countdown_cancel_then_shut_down_now(self):
         program = self.start()
         self.main_window(program)
-        at, ahead = next_minute_when(datetime.datetime.now(), 15)
-        status, out, err = self.wine.command('--shutdown', at)
+        status, out, err = self.wine.command('--shutdown', next_minute())
         self.assertEqual(status, 0, err)
         self.assertIn('目标时间 Target:', out)
-        countdown = self.wine.wait_window('', (366, 166), timeout=ahead + 5)
+        countdown = self.wine.wait_window('', (366, 166), timeout=70)
         self.wine.click(countdown, COUNTDOWN_CANCEL)
         wait_until(lambda: self.wine.window('', (366, 166)) is None, 10, what='the countdown closed')
         status, out, _ = self.wine.command('--status')
         self.assertEqual((status, out.strip()), (0, '没有设定定时任务。Nothing is armed.'))
         self.assertEqual(self.wine.power_calls(program), [])
 
-        at, ahead = next_minute_when(datetime.datetime.now(), 15)
-        self.assertEqual(self.wine.command('--shutdown', at)[0], 0)
-        countdown = self.wine.wait_window('', (366, 166), timeout=ahead + 5)
+        self.assertEqual(self.wine.command('--shutdown', next_minute())[0], 0)
+        countdown = self.wine.wait_window('', (366, 166), timeout=70)
         self.wine.click(countdown, COUNTDOWN_NOW)
         program.wait(timeout=30)
         self.assertEqual(self.wine.power_calls(program), [SHUTDOWN_CALL])
@@ -268,12 +266,11 @@ class WineDesktop(harness.DesktopTestCase):
     def test_hibernation_through_the_notice(self):
         program = self.start()
         self.main_window(program)
-        at, ahead = next_minute_when(datetime.datetime.now(), 10)
-        status, _, err = self.wine.command('--hibernate', at)
+        status, _, err = self.wine.command('--hibernate', next_minute())
         self.assertEqual(status, 0, err)
-        self.wine.wait_window('', (450, 166), timeout=ahead + 5)
+        self.wine.wait_window('', (450, 166), timeout=70)
         self.shot('notice')
-        wait_until(lambda: self.wine.power_calls(program), ahead + 20, what='the hibernation request')
+        wait_until(lambda: self.wine.power_calls(program), 30, what='the hibernation request')
         self.assertEqual(self.wine.power_calls(program), [HIBERNATE_CALL])
         # Woken again (Wine's stub returns at once), the program runs on.
         self.assertIsNone(program.poll())
