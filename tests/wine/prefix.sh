@@ -53,6 +53,10 @@ REG
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p </dev/null >/dev/null 2>&1
+  # The session's services start now, with nowhere to write: started by the
+  # first test program they would keep its output open, and ctest would wait
+  # for that pipe to close until the test's time ran out.
+  env -u DISPLAY wineboot </dev/null >/dev/null 2>&1
   # in-prefix.sh runs nothing in a prefix without it.
   touch "$prefix/.made-by-prefix.sh"
   ;;

@@ -30,6 +30,8 @@ PREFIX = os.environ.get('ZAX_WINE_PREFIX', '')
 EXE = os.environ.get('ZAX_EXE', '')
 PROBE = os.environ.get('ZAX_PROBE', '')
 POWER_CALLS = 'user32.ExitWindowsEx;powrprof.SetSuspendState;advapi32.InitiateSystemShutdownExW;user32.LockWorkStation'
+# Windows made, so that a request is seen coming from the window that must come first.
+TRACED_CALLS = POWER_CALLS + ';user32.CreateWindowExW'
 
 MAIN = 'ZAX定时关机'
 # The backend's flags: EWX_SHUTDOWN|EWX_POWEROFF|EWX_FORCEIFHUNG, EWX_REBOOT|..., EWX_LOGOFF|...;
@@ -102,7 +104,7 @@ class Wine:
         """The prefix draws on the desktop's display, and traces the power calls alone."""
         self.restart()
         self.wine('reg', 'add', r'HKCU\Software\Wine\Drivers', '/v', 'Graphics', '/d', 'x11', '/f')
-        self.wine('reg', 'add', r'HKCU\Software\Wine\Debug', '/v', 'RelayInclude', '/d', POWER_CALLS, '/f')
+        self.wine('reg', 'add', r'HKCU\Software\Wine\Debug', '/v', 'RelayInclude', '/d', TRACED_CALLS, '/f')
         self.restart()
 
     def start(self, *args):
@@ -154,9 +156,13 @@ class Wine:
         self.desktop.xdotool('type', '--delay', '50', digits)
 
     @staticmethod
-    def power_calls(popen):
+    def traced_calls(popen):
         with open(popen.log, encoding='utf-8', errors='replace') as f:
             return re.findall(r'Call (?:user32|powrprof|advapi32)\.(\w+\([^)]*\))', f.read())
+
+    @classmethod
+    def power_calls(cls, popen):
+        return [c for c in cls.traced_calls(popen) if not c.startswith('CreateWindowExW')]
 
 
 def next_minute():
@@ -268,10 +274,16 @@ class WineDesktop(harness.DesktopTestCase):
         self.main_window(program)
         status, _, err = self.wine.command('--hibernate', next_minute())
         self.assertEqual(status, 0, err)
-        self.wine.wait_window('', (450, 166), timeout=70)
-        self.shot('notice')
-        wait_until(lambda: self.wine.power_calls(program), 30, what='the hibernation request')
+        wait_until(lambda: self.wine.power_calls(program), 75, what='the hibernation request')
         self.assertEqual(self.wine.power_calls(program), [HIBERNATE_CALL])
+        # Asked for once the notice is up (Wine's stub returns at once, and
+        # the notice with it): the last window made before the request is
+        # the notice, 450 x 166 (1c2 x a6), with its three lines.
+        calls = self.wine.traced_calls(program)
+        made = [c for c in calls[:calls.index(HIBERNATE_CALL)] if c.startswith('CreateWindowExW')]
+        forms = [c for c in made if 'L"ZaxForm"' in c]
+        self.assertTrue(forms and '000001c2,000000a6' in forms[-1], forms[-1:])
+        self.assertEqual(len(made) - made.index(forms[-1]) - 1, 3, 'the notice and its three lines')
         # Woken again (Wine's stub returns at once), the program runs on.
         self.assertIsNone(program.poll())
 
