@@ -14,7 +14,6 @@ namespace zax {
 
 using namespace w32;
 
-
 // ---- The heartbeat ------------------------------------------------------------------
 
 void Win32Runtime::heartbeat() {
