@@ -282,7 +282,8 @@ class WineDesktop(harness.DesktopTestCase):
         calls = self.wine.traced_calls(program)
         made = [c for c in calls[:calls.index(HIBERNATE_CALL)] if c.startswith('CreateWindowExW')]
         forms = [c for c in made if 'L"ZaxForm"' in c]
-        self.assertTrue(forms and '000001c2,000000a6' in forms[-1], forms[-1:])
+        # The relay shows each argument as a whole register: only the low 32 bits are the int's.
+        self.assertTrue(forms and re.search(r',[0-9a-f]*000001c2,[0-9a-f]*000000a6,', forms[-1]), forms[-1:])
         self.assertEqual(len(made) - made.index(forms[-1]) - 1, 3, 'the notice and its three lines')
         # Woken again (Wine's stub returns at once), the program runs on.
         self.assertIsNone(program.poll())
@@ -302,7 +303,10 @@ class WineDesktop(harness.DesktopTestCase):
 
     # -- the tray -----------------------------------------------------------------------------
 
-    def test_tray_clicks_and_menu(self):
+    # Named to run first: after a session of the prefix has ended (every other
+    # case ends one), Wine docks its icon in the panel anew, and a click on
+    # the icon found there did not reach the program in one run of three.
+    def test_0_tray_clicks_and_menu(self):
         program = self.start()
         w = self.main_window(program)
         icon = wait_until(self.tray_icon, 20, what="the program's icon in the panel")
@@ -332,9 +336,12 @@ class WineDesktop(harness.DesktopTestCase):
             return None
         found = self.desktop.xdotool('search', '--onlyvisible', '--classname', 'explorer.exe', check=False)
         px, py, pw, ph = self.desktop.outer_geometry(panel)
-        for win in (int(v) for v in found.split()):
+        # The newest such window that is on the screen: an icon of an earlier
+        # session of the prefix may not have left the panel yet.
+        for win in sorted((int(v) for v in found.split()), reverse=True):
             x, y, width, height = self.desktop.outer_geometry(win)
-            if px <= x < px + pw and py <= y < py + ph and width <= 64 and height <= 64:
+            if px <= x < px + pw and py <= y < py + ph and 0 < width <= 64 and 0 < height <= 64 \
+                    and self.desktop.is_viewable(win):
                 return x + width // 2, y + height // 2
         return None
 
@@ -372,7 +379,7 @@ class WineDesktop(harness.DesktopTestCase):
         self.wine.click(w, MAIN_CONTROLS['minimize'][0])
         wait_until(lambda: self.wine.window() is None, 10, what='the window in the tray')
         second = self.wine.command(timeout=60)
-        self.assertEqual(second[0], 0)
+        self.assertEqual(second[0], 0, second[2])
         self.wine.wait_window(MAIN, timeout=10)
         self.assertIsNone(program.poll())
         self.assertEqual(len([x for x in self.wine.windows() if x['title'] == MAIN]), 1, 'one program, one window')
