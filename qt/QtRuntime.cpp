@@ -5,6 +5,7 @@
 #include "qt/QtTray.h"
 #include "qt/QtWidgets.h"
 #include "qt/StartUp.h"
+#include "qt/widgets/ScreenPlace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,6 +57,7 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     // Where no timer can sleep on the wall clock, the heartbeat beats every
     // second: a rest would miss a clock set or a machine woken.
     beats().setResting(beatTimer_.canRest());
+    screenWatch_ = std::make_unique<qtw::ScreenWatch>();
     // A new zone moves the local moments the program shows.
     zone_.onChanged = [this] {
         offsetInstant_ = -1;

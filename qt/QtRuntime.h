@@ -26,7 +26,8 @@ namespace zax {
 
 namespace qtw {
 class FormWindow;
-}
+class ScreenWatch;
+} // namespace qtw
 class QtTray;
 
 // The real runtime: the windows of the form tables as Qt widgets, the window
@@ -210,6 +211,8 @@ private:
 
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
+    // Keeps the shown windows whole on the screens as screens change.
+    std::unique_ptr<qtw::ScreenWatch> screenWatch_;
 
     int holdDepth_ = 0;     // nested waits that put the user's events off
     int tickHoldDepth_ = 0; // ... of which hold the ticks too

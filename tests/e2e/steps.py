@@ -45,15 +45,23 @@ class ProgramSteps:
         for rect, value in zip(pos.ABSOLUTE_FIELD_RECTS, parts):
             self.fill_field(win, rect, value)
 
-    def countdown_window(self):
-        """The open countdown window (the program's 366 x 166 window), or None."""
+    def window_of_size(self, size):
+        """The program's shown window whose client area is `size`, or None."""
         for win in self.desktop.program_windows():
             try:
-                if self.desktop.geometry(win)[2:] == pos.COUNTDOWN_SIZE:
+                if self.desktop.geometry(win)[2:] == size:
                     return win
             except HarnessError:
                 continue    # gone between the search and the look
         return None
+
+    def countdown_window(self):
+        """The open countdown window (the program's 366 x 166 window), or None."""
+        return self.window_of_size(pos.COUNTDOWN_SIZE)
+
+    def notice_window(self):
+        """The open hibernation notice (the program's 450 x 166 window), or None."""
+        return self.window_of_size(pos.NOTICE_SIZE)
 
     def wait_countdown(self, program, timeout):
         def look():
