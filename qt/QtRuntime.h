@@ -146,6 +146,7 @@ private:
     void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
     void showMessageBox(const Text &message) override;
+    void announceIn(Window &w, const Text &message) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
     bool windowHidden(const Window &w) const override;
@@ -211,6 +212,8 @@ private:
 
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
+    // The control whose description carries the last news, while it has the focus.
+    QPointer<QWidget> announcedOn_;
     // Keeps the shown windows whole on the screens as screens change.
     std::unique_ptr<qtw::ScreenWatch> screenWatch_;
 

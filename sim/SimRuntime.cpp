@@ -250,6 +250,11 @@ void SimRuntime::showMessageBox(const Text &message) {
     heldBoxOpen_ = false;
 }
 
+void SimRuntime::announceIn(Window &w, const Text &message) {
+    announcements_.push_back({std::string(w.def->name), message, nowMs_});
+    note("say " + std::string(w.def->name) + " " + message.toUtf8());
+}
+
 void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) {
     // An ended process changes nothing any more, its tray icon included.
     if (ended())

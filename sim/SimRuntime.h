@@ -121,13 +121,20 @@ public:
         PowerAction action;
         std::int64_t atMs;
     };
-    // What a user can see happen, with the moment: windows opened and
-    // closed, tray changes, message boxes, power requests, addresses opened.
+    // What a user can see (or hear) happen, with the moment: windows opened
+    // and closed, tray changes, message boxes, power requests, addresses
+    // opened, what a screen reader was told.
     struct Happening {
         std::int64_t atMs;
         std::string what;
         bool operator==(const Happening &) const = default;
         friend void PrintTo(const Happening &h, std::ostream *os) { *os << h.atMs << " " << h.what; }
+    };
+    // What a screen reader was told, of which window.
+    struct AnnouncementRecord {
+        std::string window;
+        Text text;
+        std::int64_t atMs;
     };
     struct DrawRecord {
         std::string window, canvas;
@@ -135,6 +142,7 @@ public:
     };
 
     const std::vector<MessageRecord> &messages() const { return messages_; }
+    const std::vector<AnnouncementRecord> &announcements() const { return announcements_; }
     const std::vector<Happening> &journal() const { return journal_; }
     const std::vector<TrayRecord> &trayHistory() const { return tray_; }
     std::optional<TrayRecord> trayNow() const;
@@ -227,6 +235,7 @@ private:
     void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
     void showMessageBox(const Text &message) override;
+    void announceIn(Window &w, const Text &message) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
     bool windowHidden(const Window &w) const override;
@@ -265,6 +274,7 @@ private:
     std::optional<MenuId> openMenu_;
 
     std::vector<MessageRecord> messages_;
+    std::vector<AnnouncementRecord> announcements_;
     std::vector<Happening> journal_;
     void note(std::string what) { journal_.push_back({nowMs_, std::move(what)}); }
     std::vector<TrayRecord> tray_;
