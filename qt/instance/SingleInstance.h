@@ -1,4 +1,6 @@
 #pragma once
+#include "channel/Channel.h"
+
 #include <QString>
 
 #include <functional>
@@ -29,7 +31,7 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    static constexpr int kMaxRequestBytes = 256;
+    static constexpr int kMaxRequestBytes = static_cast<int>(cli::kMaxRequest);
     // A request follows its connection at once; a client still silent after
     // this long is dropped.
     static constexpr int kRequestDeadlineMs = 2000;

@@ -1,5 +1,7 @@
 #include "qt/instance/SingleInstance.h"
 
+#include "channel/Channel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QObject>
@@ -29,7 +31,7 @@ namespace zax {
 
 namespace {
 
-constexpr char kShow[] = "show\n";
+const std::string kShow = std::string(cli::kShowRequest) + "\n";
 
 // Where a runtime folder that cannot take the socket sends it: the folder Qt
 // itself uses when XDG_RUNTIME_DIR is unset, so every start that meets the
@@ -56,21 +58,9 @@ QString socketFolder() {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
             return folder;
-        const QString why =
-            folder.isEmpty() ? QStringLiteral("not usable") : QString::fromLocal8Bit(std::strerror(errno));
+        const int why = errno;
         const QString fallback = fallbackFolder();
-        const QString shown = folder.isEmpty() ? QStringLiteral("XDG_RUNTIME_DIR") : folder;
-        if (fallback.isEmpty())
-            std::fprintf(stderr,
-                         "zax: 运行时目录 %s 不可用（%s），第二次启动将找不到本程序。"
-                         "The runtime folder %s is not usable (%s): a second start will not find this one.\n",
-                         qPrintable(shown), qPrintable(why), qPrintable(shown), qPrintable(why));
-        else
-            std::fprintf(stderr,
-                         "zax: 运行时目录 %s 不可用（%s），改用 %s。"
-                         "The runtime folder %s is not usable (%s): using %s instead.\n",
-                         qPrintable(shown), qPrintable(why), qPrintable(fallback), qPrintable(shown), qPrintable(why),
-                         qPrintable(fallback));
+        std::fputs(cli::runtimeFolderUnusable(folder.toStdString(), why, fallback.toStdString()).c_str(), stderr);
         return fallback;
     }();
     return chosen;
@@ -139,9 +129,8 @@ bool sameUser(int fd) {
 #endif
 }
 
-const std::string kMalformed =
-    "status 2\nerr zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed.\n";
-const std::string kOtherUser = "status 2\nerr zax: 只接受同一用户的命令。Commands are taken from the same user only.\n";
+const std::string kMalformed = cli::encodeAnswer(cli::malformedRequest());
+const std::string kOtherUser = cli::encodeAnswer(cli::otherUsersRequest());
 
 // An accepted connection until its request line is in. Its bytes are read as
 // they come, on the event loop, and never waited for: a client that is slow,
@@ -326,7 +315,7 @@ bool SingleInstance::handOverToRunning(bool show) {
             return;
         }
         new Reader(fd, &listener_->readers, [this](Reader &reader, const std::optional<std::string> &line) {
-            if (line && *line == "show") {
+            if (line && *line == cli::kShowRequest) {
                 if (show_)
                     show_();
                 return;
