@@ -59,11 +59,12 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     // second: a rest would miss a clock set or a machine woken.
     beats().setResting(beatTimer_.canRest());
     screenWatch_ = std::make_unique<qtw::ScreenWatch>();
-    // News told on a control is for while it has the focus: heard again there
-    // later, it would be stale.
-    QObject::connect(qApp, &QApplication::focusChanged, &context_, [this](QWidget *old, QWidget *) {
-        if (old && old == announcedOn_) {
-            old->setAccessibleDescription({});
+    // News told on a control is for the moment it is told (screen readers
+    // read it after the change, the window may be gone to the tray by then):
+    // it goes when the control takes the focus again, not to be heard stale.
+    QObject::connect(qApp, &QApplication::focusChanged, &context_, [this](QWidget *, QWidget *now) {
+        if (now && now == announcedOn_) {
+            now->setAccessibleDescription({});
             announcedOn_ = nullptr;
         }
     });

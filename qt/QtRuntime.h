@@ -212,7 +212,8 @@ private:
 
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
-    // The control whose description carries the last news, while it has the focus.
+    // The control whose description carries the last news, until it takes
+    // the focus again or news goes elsewhere.
     QPointer<QWidget> announcedOn_;
     // Keeps the shown windows whole on the screens as screens change.
     std::unique_ptr<qtw::ScreenWatch> screenWatch_;

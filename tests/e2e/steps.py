@@ -6,6 +6,12 @@ window (positions.py), never by what a screen reader announces."""
 import positions as pos
 from harness import MAIN_TITLE, HarnessError, wait_until
 
+# The countdown and the hibernation notice, alerts read whole as they open,
+# by their accessible names.
+COUNTDOWN_NAME = '关机倒计时'
+NOTICE_NAME = '定时休眠'
+ALERT_WINDOWS = (COUNTDOWN_NAME, NOTICE_NAME)
+
 
 class ProgramSteps:
     """A mixin for DesktopTestCase."""
@@ -71,8 +77,10 @@ class ProgramSteps:
         return wait_until(look, timeout, interval=0.05, what='the countdown window')
 
     def message_boxes(self):
+        """The open message boxes: the alerts other than the program's own
+        windows that are alerts too."""
         return [top for app in self.desktop.accessible_tree() for top in app['children']
-                if top['role'] == 'alert']
+                if top['role'] == 'alert' and top['name'] not in ALERT_WINDOWS]
 
     def message_texts(self):
         """The texts of the open message boxes."""

@@ -13,13 +13,11 @@ import unittest
 
 import positions as pos
 from harness import MAIN_TITLE, DesktopTestCase, wait_until, walk
-from steps import ProgramSteps
+from steps import COUNTDOWN_NAME, NOTICE_NAME, ProgramSteps
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 START = '@2026-05-07 10:00:00'
 DESCRIPTION_CHANGED = 'object:property-change:accessible-description'
-COUNTDOWN_NAME = '关机倒计时'
-NOTICE_NAME = '定时休眠'
 NOTICE_TEXT = '请注意使用电脑时间！ 为了您的健康，休息一下吧！ 正在进入休眠状态，请稍后......'
 CANCELLED = '定时关机(或定时休眠)已取消，请重新设定！'
 
@@ -149,7 +147,9 @@ class ScreenReaderTest(ProgramSteps, DesktopTestCase):
 
         wait_until(lambda: self.countdown_window() is None, 15, what='the countdown to run out')
         with self.subTest('its last seconds are told, on the window and where the focus is'):
-            self.assertEqual(self.told(heard, COUNTDOWN_NAME, 'alert'), ['5', '3', '2', '1'])
+            # Its "10" is its description from the start: read as it opens.
+            self.assertEqual([t for t in self.told(heard, COUNTDOWN_NAME, 'alert') if t != '10'],
+                             ['5', '3', '2', '1'])
             self.assertEqual(self.told(heard, '取消关机', 'push button'), ['5', '3', '2', '1'])
             on_the_button = [e['focused'] for e in heard.heard() if e.get('name') == '取消关机' and e['description']]
             self.assertTrue(all(on_the_button), 'told on 取消关机 while it had the focus')

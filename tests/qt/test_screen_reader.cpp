@@ -42,7 +42,7 @@ TEST(ScreenReader, AlertsAreDescribedByTheTextsTheyShow) {
     }
 }
 
-TEST(ScreenReader, NewsIsToldOnTheWindowAndOnTheControlWithTheFocusWhileItHasIt) {
+TEST(ScreenReader, NewsIsToldOnTheWindowAndOnTheControlWithTheFocus) {
     TestRuntime rt;
     withWindow(rt, kCountdown, [&] {
         QWidget *window = rt.windowWidget(kCountdown);
@@ -56,14 +56,21 @@ TEST(ScreenReader, NewsIsToldOnTheWindowAndOnTheControlWithTheFocusWhileItHasIt)
         EXPECT_EQ(descriptionOf(cancel), "5");
         EXPECT_EQ(descriptionOf(now), "");
 
-        // Left behind on a control that lost the focus, it would be heard stale there.
+        // The next news goes where the focus is now, and only there.
         now->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(now->hasFocus());
-        EXPECT_EQ(descriptionOf(cancel), "");
         rt.announce(kCountdown, Text::fromUtf8("3"));
         EXPECT_EQ(descriptionOf(window), "3");
         EXPECT_EQ(descriptionOf(now), "3");
         EXPECT_EQ(descriptionOf(cancel), "");
+
+        // Back on a control later, old news is not heard there again.
+        cancel->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(descriptionOf(now), "3") << "kept while screen readers may still read it";
+        now->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(now->hasFocus());
+        EXPECT_EQ(descriptionOf(now), "");
+        EXPECT_EQ(descriptionOf(window), "3");
     });
     // Of a window that is not open: nothing, and no harm.
     rt.announce(kCountdown, Text::fromUtf8("2"));
