@@ -162,6 +162,15 @@ void SimRuntime::jumpClock(DateTime moment) {
     });
 }
 
+void SimRuntime::shiftClock(Ms by) {
+    post([this, by] {
+        beats().settle();
+        nowMs_ += by.count();
+        targetMs_ = nowMs_;
+        beats().clockChanged();
+    });
+}
+
 void SimRuntime::setZone(PosixZone zone) {
     post([this, zone = std::move(zone)]() mutable {
         beats().settle();
@@ -223,8 +232,8 @@ bool SimRuntime::dismissMessageBox() {
 
 void SimRuntime::scriptPower(PowerAction action, PowerResult result) { scripted_[action] = std::move(result); }
 void SimRuntime::holdPowerRequests(bool hold) { holdPower_ = hold; }
-void SimRuntime::scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer) {
-    scriptedChecks_[action] = std::move(answer);
+void SimRuntime::scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer, Ms after) {
+    scriptedChecks_[action] = ScriptedCheck{std::move(answer), after.count()};
 }
 
 bool SimRuntime::answerPowerRequest() {

@@ -309,14 +309,17 @@ PowerCheck SimRuntime::sendPowerCheck(PowerAction action) {
     auto it = scriptedChecks_.find(action);
     if (it == scriptedChecks_.end())
         return PowerCheck{PowerAvailability::Yes};
-    if (it->second)
-        return *it->second;
-    // No answer: the wait gives up at its end, as the real one does.
-    const std::int64_t giveUpMs = nowMs_ + kPowerCheckWait.count();
+    const ScriptedCheck script = it->second;
+    if (script.answer && script.afterMs <= 0)
+        return *script.answer;
+    // A slow answer is waited for; none comes after the wait gives up, as
+    // with the real one.
+    const bool answers = script.answer && script.afterMs < kPowerCheckWait.count();
+    const std::int64_t endMs = nowMs_ + (answers ? script.afterMs : kPowerCheckWait.count());
     ++checksWaiting_;
-    pump([&] { return nowMs_ >= giveUpMs; }, giveUpMs);
+    pump([&] { return nowMs_ >= endMs; }, endMs);
     --checksWaiting_;
-    return PowerCheck{};
+    return answers ? *script.answer : PowerCheck{};
 }
 
 void SimRuntime::fatalError(std::string_view what) {

@@ -65,6 +65,7 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
+    void shiftClock(Ms by);                 // ... forward or back by `by` (the millisecond stays)
     void setZone(PosixZone zone);           // the machine's time zone is changed
     void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
@@ -92,8 +93,10 @@ public:
     bool powerRequestWaiting() const { return !waitingPower_.empty(); }
     // What the platform answers to power checks of this kind (default: yes,
     // no lock); none: no answer comes, and each check waits out
-    // kPowerCheckWait, with time passing and ticks coming meanwhile.
-    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer);
+    // kPowerCheckWait, with time passing and ticks coming meanwhile. An answer
+    // `after` a while comes then, as a slow one does (none past the wait).
+    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer, Ms after = Ms{0});
+    bool powerCheckWaiting() const { return checksWaiting_ > 0; }
     void setTrayAvailable(bool available);
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
@@ -261,7 +264,11 @@ private:
     bool holdPower_ = false;
     std::vector<std::shared_ptr<bool>> waitingPower_; // answered flags, oldest first
     std::map<PowerAction, PowerResult> scripted_;
-    std::map<PowerAction, std::optional<PowerCheck>> scriptedChecks_;
+    struct ScriptedCheck {
+        std::optional<PowerCheck> answer;
+        std::int64_t afterMs = 0;
+    };
+    std::map<PowerAction, ScriptedCheck> scriptedChecks_;
     int checksWaiting_ = 0;
     std::optional<MenuId> openMenu_;
 
