@@ -54,7 +54,8 @@ void wire(UiRuntime &rt, Shared &s) {
 
     // What the timers' ticks do while nothing is on the screen: the
     // heartbeat rests until the first tick that can act.
-    rt.bindQuiet(kMain, kTimerClock, QuietRule{nullptr, nullptr, true});
+    rt.bindQuiet(kMain, kTimerClock,
+                 QuietRule{.actsAt = QuietRule::nothingAhead, .skipped = QuietRule::countsNothing, .showsOnly = true});
     for (Name watcher : {kTimerShutdownWatcher, kTimerHibernateWatcher, kTimerRestartWatcher})
         rt.bindQuiet(kMain, watcher, watcherQuietRule(s));
     rt.bindQuiet(kMain, kTimerAbsoluteCountdown, countdownTriggerQuietRule(s, false));

@@ -17,6 +17,8 @@ using namespace names;
 using cli::Answer;
 
 const char *const kNothingArmed = "没有设定定时任务。Nothing is armed.";
+const char *const kBoxOpen = "窗口中有一个提示框还没有关闭，请先关闭它。A message box is open in the window: close it "
+                             "first.";
 
 // The window says a schedule is armed: inputs locked, 取消 offered.
 bool armed(UiRuntime &rt) { return rt.visible(kMain, kCancelButton); }
@@ -140,6 +142,12 @@ Answer cancel(UiRuntime &rt) {
 Answer performCommand(UiRuntime &rt, Shared &s, const cli::Command &c) {
     if (!rt.isLoaded(kMain))
         return Answer{1, {}, {"zax: 程序正在结束。The program is ending."}};
+    // A box stands open in the window: its user can press nothing until it is
+    // dismissed, and the handler that opened it still has steps to take
+    // (a refusal refills its field once the box is gone). A command must not
+    // slip in between.
+    if (c.verb != cli::Verb::Status && rt.messageBoxOpen())
+        return refused(kBoxOpen);
     switch (c.verb) {
     case cli::Verb::Status: return armed(rt) ? armedAnswer(rt, s) : Answer{0, {kNothingArmed}, {}};
     case cli::Verb::Cancel: return cancel(rt);

@@ -53,7 +53,10 @@ void onHibernateNoticeTick(UiRuntime &rt, Shared &s);
 // that the heartbeat may rest until then while nothing is on the screen:
 // the watchers at the target, the countdown triggers when the countdown
 // opens, the hibernation notice's trigger when the notice opens. The
-// Delay-mode triggers count their ticks (countSkippedTicks).
+// Delay-mode triggers count their ticks into elapsedTicks (`counts`); the
+// others count nothing. Each rule names all three fields (Heartbeat.h says
+// why); the rest is aimed again after every event, so a target written
+// after its timer started is the one it aims at.
 QuietRule watcherQuietRule(const Shared &s);
 QuietRule countdownTriggerQuietRule(Shared &s, bool counts);
 QuietRule noticeTriggerQuietRule(Shared &s);

@@ -51,6 +51,10 @@ struct Shared {
     std::int64_t armedInstant = 0;
     std::int32_t targetOffset = 0;
     std::int32_t armedOffset = 0;
+    // Seconds counted since a Delay arming (reset by the mode buttons and
+    // cancel). Nothing decides by it any more (the target is an instant),
+    // but it is the program's shared state as defined, counted also over a
+    // rest; tests/logic/test_mode_cancel.cpp and test_quiet_beats.cpp read it.
     std::int32_t elapsedTicks = 0;
     std::int32_t countdownStep = 0;
 };

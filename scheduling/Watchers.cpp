@@ -4,6 +4,9 @@
 
 #include "actions/PowerActions.h"
 
+#include <functional>
+#include <utility>
+
 namespace zax {
 
 using namespace names;
@@ -114,17 +117,24 @@ void onDelayCountdownTick(UiRuntime &rt, Shared &s) {
     openCountdown(rt, s, kTimerDelayCountdown);
 }
 
+// A watcher acts at the target; its ticks count nothing.
 QuietRule watcherQuietRule(const Shared &s) {
-    return QuietRule{[&s] { return std::optional<std::int64_t>(s.targetInstant); }, nullptr, false};
+    return QuietRule{.actsAt = [&s] { return std::optional<std::int64_t>(s.targetInstant); },
+                     .skipped = QuietRule::countsNothing,
+                     .showsOnly = false};
 }
 
 namespace {
 
+// A trigger acts `lead` seconds before the target; the delay trigger and the
+// notice's count the seconds since arming.
 QuietRule triggerRule(Shared &s, int lead, bool counts) {
-    QuietRule rule{[&s, lead] { return std::optional<std::int64_t>(s.targetInstant - lead); }, nullptr, false};
+    std::function<void(std::int64_t)> skipped = QuietRule::countsNothing;
     if (counts)
-        rule.skipped = [&s](std::int64_t beats) { s.elapsedTicks += static_cast<std::int32_t>(beats); };
-    return rule;
+        skipped = [&s](std::int64_t beats) { s.elapsedTicks += static_cast<std::int32_t>(beats); };
+    return QuietRule{.actsAt = [&s, lead] { return std::optional<std::int64_t>(s.targetInstant - lead); },
+                     .skipped = std::move(skipped),
+                     .showsOnly = false};
 }
 
 } // namespace

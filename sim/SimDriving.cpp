@@ -248,7 +248,11 @@ bool SimRuntime::answerPowerRequest() {
     });
     return *accepted;
 }
-void SimRuntime::setTrayAvailable(bool available) { trayAvailable_ = available; }
+// As the platform does, it tells the program that the tray host changed.
+void SimRuntime::setTrayAvailable(bool available) {
+    trayAvailable_ = available;
+    post([this] { keepStartupReachable(); });
+}
 
 // ---- Observing -----------------------------------------------------------------
 

@@ -150,7 +150,6 @@ public:
     std::optional<MenuId> openMenu() const { return openMenu_; }
     int eventSteps() const { return eventSteps_; }
     const std::vector<std::string> &fatalErrors() const { return fatal_; }
-    bool messageBoxOpen() const { return heldBoxOpen_; }
     bool ended() const { return WindowRuntime::ended(); }
     bool finished() const { return finished_; }
     bool minimized(Name window) const;

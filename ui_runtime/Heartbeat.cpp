@@ -68,9 +68,9 @@ std::int64_t Heartbeat::restUntil() const {
             if (!t || t->interval == 0)
                 continue;
             const QuietRule *rule = host_.quietRule(w, i);
-            if (!rule)
+            if (!rule || !rule->complete())
                 return std::numeric_limits<std::int64_t>::min();
-            if (const std::optional<std::int64_t> at = rule->actsAt ? rule->actsAt() : std::nullopt)
+            if (const std::optional<std::int64_t> at = rule->actsAt())
                 until = std::min(until, *at);
         }
     return until;
@@ -85,7 +85,7 @@ void Heartbeat::credit(std::int64_t beats) {
                 return;
             const TimerState *t = host_.timerAt(w, i);
             const QuietRule *rule = t && t->interval != 0 ? host_.quietRule(w, i) : nullptr;
-            if (rule && rule->skipped)
+            if (rule && rule->complete())
                 rule->skipped(beats);
         }
 }
@@ -117,6 +117,14 @@ void Heartbeat::clockChanged() {
 void Heartbeat::rearm() {
     if (!armed_)
         return;
+    armedSecond_ = std::numeric_limits<std::int64_t>::min();
+    arm();
+}
+
+void Heartbeat::reaim() {
+    if (!armed_ || !restAllowed_ || (!resting_ && !host_.mayRest()) || !anyRunning())
+        return;
+    settle();
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
     arm();
 }

@@ -22,18 +22,28 @@ inline constexpr std::int64_t kLongestRestSeconds = 3600;
 
 // What a timer's handler can say of its ticks, so that the heartbeat need
 // not bring them while nothing of the program is on the screen. A timer
-// without one ticks every second.
+// without one ticks every second, and so does one whose rule leaves out
+// `actsAt` or `skipped`: a rest is taken only on what a rule says, never on
+// what it omits. Write a rule with designated initialisers, every field
+// named:
+//   QuietRule{.actsAt = ..., .skipped = ..., .showsOnly = ...}
 struct QuietRule {
     // The first second (an instant) on whose beat a tick could do more than
-    // count, read afresh from the clock and the program's state; none when
-    // nothing is ahead.
+    // count, read afresh from the clock and the program's state whenever the
+    // rest is aimed (after every event, so after every change of what is
+    // armed). `nothingAhead` when, by the state, its ticks never act.
     std::function<std::optional<std::int64_t>()> actsAt;
     // Beats that did not come while the heartbeat rested: counted as the
-    // ticks would have counted them.
+    // ticks would have counted them; `countsNothing` when they count nothing.
     std::function<void(std::int64_t beats)> skipped;
     // Its ticks only show something (a clock): it ticks at once when a
     // window is shown again, so that it shows the current second.
     bool showsOnly = false;
+
+    static std::optional<std::int64_t> nothingAhead() { return std::nullopt; }
+    static void countsNothing(std::int64_t) {}
+    // Whether the rule says enough to rest on.
+    bool complete() const { return actsAt && skipped; }
 };
 
 // A timer as a runtime keeps it, beside its control.
@@ -126,6 +136,12 @@ public:
     // A rest may end before its beat (the platform's timer for a long rest
     // fires a little early): armed again from the clock, nothing ticks.
     void rearm();
+    // An event's handler has run: what is armed may have changed (armed,
+    // cancelled, a countdown opened or closed, the window hidden), and the
+    // state may have changed after the timers it started (a target is
+    // written after its watcher starts). A rest, or a hidden window's beat
+    // that could begin one, is aimed afresh from the state as it is now.
+    void reaim();
 
     // Resting allowed (the default) or not.
     void setResting(bool allowed) { restAllowed_ = allowed; }

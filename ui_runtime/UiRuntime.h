@@ -58,6 +58,10 @@ public:
     virtual void destroyWindow(Name window) = 0;
     // Error icon, no title, one confirm button; returns once dismissed.
     virtual void messageBox(const Text &message) = 0;
+    // Whether a message box stands open (shown, not captured): the user can
+    // press nothing else until it is dismissed, and the handler that opened
+    // it has steps still to come.
+    virtual bool messageBoxOpen() const = 0;
     // TrayIcon::None with an empty tooltip removes the icon.
     virtual void setTrayIcon(TrayIcon icon, const Text &tooltip) = 0;
     // Shows the shown sub-items of a top-level menu item at the pointer.

@@ -201,7 +201,9 @@ void WindowRuntime::messageBox(const Text &message) {
         capturedBoxes_->push_back(message);
         return;
     }
+    ++boxesOpen_;
     showMessageBox(message);
+    --boxesOpen_;
 }
 
 std::vector<Text> *WindowRuntime::captureMessageBoxes(std::vector<Text> *into) {
@@ -210,19 +212,26 @@ std::vector<Text> *WindowRuntime::captureMessageBoxes(std::vector<Text> *into) {
 
 // ---- Events ----------------------------------------------------------------------
 
-// What a rest of the heartbeat skipped is counted before any handler runs.
+// What a rest of the heartbeat skipped is counted before any handler runs,
+// and the rest is aimed afresh from what the handler left.
 bool WindowRuntime::deliver(Name window, Name control, Event e, int arg) {
     if (stopping())
         return false;
     beats_.settle();
-    return dispatch(window, control, e, arg);
+    const bool ran = dispatch(window, control, e, arg);
+    if (ran && !stopping())
+        beats_.reaim();
+    return ran;
 }
 
 bool WindowRuntime::deliverMenu(MenuId item) {
     if (stopping())
         return false;
     beats_.settle();
-    return dispatchMenu(item);
+    const bool ran = dispatchMenu(item);
+    if (ran && !stopping())
+        beats_.reaim();
+    return ran;
 }
 
 // The tray host may go away while the start-up window is hidden in it (a

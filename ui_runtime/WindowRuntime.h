@@ -50,6 +50,7 @@ public:
     int runEventLoop() final;
     // Shown through showMessageBox, unless captured.
     void messageBox(const Text &message) final;
+    bool messageBoxOpen() const final { return boxesOpen_ > 0; }
     bool userInput(Name window, Name control, Event e) final { return deliver(window, control, e); }
     std::vector<Text> *captureMessageBoxes(std::vector<Text> *into) final;
 
@@ -179,6 +180,7 @@ private:
     int exitRuns_ = 0;
     std::function<void()> exitRoutine_;
     std::vector<Text> *capturedBoxes_ = nullptr;
+    int boxesOpen_ = 0; // shown and not yet dismissed (a tick may open one over another)
 };
 
 } // namespace zax

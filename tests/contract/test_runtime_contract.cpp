@@ -462,10 +462,12 @@ TEST_P(RuntimeContract, MessageBoxesKeepTicksComingAndBlockInput) {
     ASSERT_TRUE(d.click(kMain, kAboutButton));
     d.advance(2100ms);
     EXPECT_TRUE(d.messageBoxOpen());
+    EXPECT_TRUE(d.query([](UiRuntime &rt) { return rt.messageBoxOpen(); })) << "the program knows it too";
     EXPECT_EQ(ticks.size(), 3u);
     EXPECT_FALSE(d.click(kMain, kAboutButton));
     EXPECT_TRUE(d.dismissMessageBox());
     EXPECT_FALSE(d.messageBoxOpen());
+    EXPECT_FALSE(d.query([](UiRuntime &rt) { return rt.messageBoxOpen(); }));
     const std::vector<std::string> texts = d.messageTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "提示");
@@ -492,6 +494,7 @@ TEST_P(RuntimeContract, CapturedMessageBoxesAreKeptNotShownAndUserInputRunsTheHa
     ASSERT_TRUE(d.click(kMain, kAboutButton));
     EXPECT_EQ(linkClicks, 1);
     EXPECT_FALSE(d.messageBoxOpen());
+    EXPECT_FALSE(d.query([](UiRuntime &rt) { return rt.messageBoxOpen(); })) << "a kept box is not open";
     EXPECT_TRUE(d.messageTexts().empty());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].toUtf8(), "命令的提示");

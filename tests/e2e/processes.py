@@ -7,6 +7,7 @@ that starts and runs them."""
 import ctypes
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -238,6 +239,25 @@ class Program:
 
     def kill(self):
         kill_group(self.popen)
+
+    def rest_seconds(self):
+        """Seconds until the program's wall-clock rest timer fires (its
+        timerfd's it_value, from /proc); 0 when it is not set: the program
+        does not rest."""
+        fds = f'/proc/{self.pid}/fd'
+        longest = 0.0
+        for fd in os.listdir(fds):
+            try:
+                if os.readlink(os.path.join(fds, fd)) != 'anon_inode:[timerfd]':
+                    continue
+                with open(f'/proc/{self.pid}/fdinfo/{fd}', encoding='ascii') as f:
+                    info = f.read()
+            except OSError:
+                continue    # closed meanwhile
+            found = re.search(r'it_value: \((\d+), (\d+)\)', info)
+            if found:
+                longest = max(longest, int(found.group(1)) + int(found.group(2)) / 1e9)
+        return longest
 
 
 class ProcessesMixin:

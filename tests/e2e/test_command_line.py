@@ -9,6 +9,7 @@ import os
 import re
 import signal
 import subprocess
+import time
 import unittest
 
 import positions as pos
@@ -20,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 NO_CALLS = {MANAGER_PATH: [], SESSION_PATH: []}
 HOUR_MESSAGE = '一天只有24小时哦！请设定在24小时的范围之内,0点也就是24点'
 NOTHING_ARMED = '没有设定定时任务。Nothing is armed.'
+BOX_OPEN = '窗口中有一个提示框还没有关闭，请先关闭它。A message box is open in the window: close it first.\n'
 TARGET = re.compile(r'^目标时间 Target: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)$')
 
 
@@ -171,6 +173,74 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
                 self.assertTrue(d.is_viewable(win))
         self.wait_icon_colour('idle', is_blue, is_orange)
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
+
+    # -- commands while the program rests, or while a box stands open -------------------
+
+    def test_an_arming_while_resting_in_the_tray_acts_at_its_own_target(self):
+        """Armed, cancelled and armed again from a terminal with the window in
+        the tray all along (the program resting; the real clock): the new
+        target counts, not the cancelled one's."""
+        d = self.desktop
+        program = self.start_program()
+        win = d.find_window(MAIN_TITLE)
+        self.assertEqual(self.zax('--shutdown', '+2')[0], 0)
+        wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
+        # Resting until the countdown is due, most of two minutes away.
+        wait_until(lambda: program.rest_seconds() > 60, 10, interval=0.1, what='the program to rest')
+        self.assertEqual(self.zax('--cancel')[0], 0)
+        self.wait_icon_colour('cancelled', is_blue, is_orange)
+        self.assertFalse(d.is_viewable(win), 'still in the tray')
+        armed = time.monotonic()
+        self.assertEqual(self.zax('--shutdown', '+0')[0], 0)
+        # Due at once (no countdown for a zero delay); the cancelled target
+        # was two minutes away.
+        wait_until(d.logind_calls, 10, interval=0.02, what='the PowerOff request')
+        self.assertLess(time.monotonic() - armed, 10)
+        self.assertEqual(d.all_logind_calls(), {MANAGER_PATH: [('PowerOff', [True])], SESSION_PATH: []})
+
+    def test_while_a_message_box_stands_open_a_command_is_refused(self):
+        """The user cannot press a button while one of the window's boxes
+        stands open, and a command cannot either: the box's handler still has
+        its steps to take. Once it is dismissed, a command arms and acts."""
+        d = self.desktop
+        clock = d.fake_clock('2026-12-20 10:00:05')
+        program = self.start_program(clock=clock)
+        win = d.find_window(MAIN_TITLE)
+
+        def refused_while_open(what):
+            wait_until(lambda: self.message_texts() == [what], 10, what=f'the box {what!r}')
+            for args in (['--shutdown', '+0:01'], ['--cancel']):
+                self.assertEqual(self.zax(*args), (2, '', BOX_OPEN), args)
+            self.assertEqual(self.zax('--status'), (0, NOTHING_ARMED + '\n', ''))
+            self.assertEqual(self.message_texts(), [what], 'the box still stands')
+            self.dismiss_message_box()
+            self.assertEqual(self.zax('--status'), (0, NOTHING_ARMED + '\n', ''))
+            self.assertTrue(d.is_viewable(win))
+
+        with self.subTest('a field out of range'):
+            self.choose_mode(win, pos.RADIO_ABSOLUTE, pos.ABSOLUTE_FIELD_RECTS)
+            d.click(win, *pos.ABSOLUTE_MONTH)
+            wait_until(lambda: 'focused' in d.accessible_at(MAIN_TITLE, pos.MONTH_RECT)['states'], 10,
+                       what='the month field to take the focus')
+            d.key('ctrl+a')
+            d.type_text('13')
+            refused_while_open('一年才有十二个月哦！')
+            wait_until(lambda: d.accessible_at(MAIN_TITLE, pos.MONTH_RECT)['text'] == '12', 10,
+                       what='the month refilled')
+
+        with self.subTest('a moment already past'):
+            self.set_absolute(win, '2026', '12', '20', '9', '30')
+            d.click(win, *pos.ARM_SHUTDOWN)
+            refused_while_open('您设定的（小时）已过，请重新设定！')
+            wait_until(lambda: d.accessible_at(MAIN_TITLE, pos.HOUR_RECT)['text'] == '23', 10,
+                       what='the hour refilled')
+
+        with self.subTest('dismissed, a command arms and acts'):
+            self.assertEqual(d.all_logind_calls(), NO_CALLS)
+            self.assertEqual(self.zax('--shutdown', '+0')[0], 0)
+            wait_until(d.logind_calls, 10, interval=0.02, what='the PowerOff request')
+            self.assertTrue(program.running())
+            self.assertEqual(d.all_logind_calls(), {MANAGER_PATH: [('PowerOff', [True])], SESSION_PATH: []})
 
     # -- none running ----------------------------------------------------------------
 

@@ -244,6 +244,66 @@ TEST_F(Commands, CancelDuringTheCountdownIsTheCountdownsOwnCancel) {
     EXPECT_TRUE(powerCodes().empty());
 }
 
+// A box the window opened stands open (the user has not dismissed it yet):
+// its handler still has steps to take once it is gone. A command is refused
+// as the user's click would be, the state query answers, and the box's steps
+// leave the window as they leave it without the command; then a command
+// arms, and the shutdown comes.
+TEST_F(Commands, WhileAMessageBoxStandsOpenACommandIsRefusedAndTheBoxsStepsStillRun) {
+    struct BoxCase {
+        const char *what;
+        std::function<void()> open;
+    };
+    const std::vector<BoxCase> cases{
+        {"a month out of range",
+         [this] {
+             ASSERT_TRUE(sim->click(kMain, kRadioAbsolute));
+             sim->retype(kMain, kEditMonth, "13");
+         }},
+        {"delay minutes out of range",
+         [this] {
+             ASSERT_TRUE(sim->click(kMain, kRadioDelay));
+             sim->retype(kMain, kEditDelayMinutes, "75");
+         }},
+        {"a moment already past",
+         [this] {
+             chooseAbsolute("2026", "5", "1", "9", "30");
+             ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+         }},
+    };
+    for (const BoxCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The box dismissed with no command meanwhile.
+        startWithState(kStart);
+        sim->holdMessageBoxes(true);
+        c.open();
+        ASSERT_TRUE(sim->messageBoxOpen());
+        ASSERT_TRUE(sim->dismissMessageBox());
+        const auto alone = face();
+
+        startWithState(kStart);
+        sim->holdMessageBoxes(true);
+        c.open();
+        ASSERT_TRUE(sim->messageBoxOpen());
+        for (Verb verb : {Verb::Shutdown, Verb::Cancel}) {
+            const Answer answer = command(verb, "+0:01");
+            EXPECT_EQ(answer.status, 2);
+            ASSERT_EQ(answer.err.size(), 1u);
+            EXPECT_NE(answer.err[0].find("close it first"), std::string::npos) << answer.err[0];
+        }
+        EXPECT_EQ(command(Verb::Status).status, 0);
+        EXPECT_FALSE(armed());
+        EXPECT_TRUE(sim->messageBoxOpen());
+        ASSERT_TRUE(sim->dismissMessageBox());
+        EXPECT_EQ(face(), alone);
+
+        sim->holdMessageBoxes(false);
+        ASSERT_EQ(command(Verb::Shutdown, "+0:01").status, 0);
+        runThrough(at(2026, 5, 1, 10, 1, 0));
+        EXPECT_EQ(powerCodes(), std::vector<int>{static_cast<int>(PowerAction::Shutdown)});
+    }
+}
+
 TEST_F(Commands, AMalformedRequestIsAnsweredWithAnErrorAndChangesNothing) {
     startWithState(kStart);
     const auto before = face();

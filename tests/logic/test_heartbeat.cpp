@@ -135,23 +135,26 @@ TEST(Heartbeat, TicksASecondOnceWhateverTheBeatsThatFallInIt) {
 }
 
 // Hidden, the heartbeat sleeps up to the first second a timer can act in, no
-// later; it keeps beating every second for a timer that says nothing, and
-// while the window is shown.
+// later; it keeps beating every second for a timer that says nothing or
+// leaves part of its rule out, and while the window is shown.
 TEST(Heartbeat, RestsWhileHiddenUntilTheFirstSecondATimerCanAct) {
+    enum class Rule { None, Whole, NoActsAt, NoSkipped };
     struct Case {
         const char *what;
         bool hidden;
-        bool rule;
+        Rule rule;
         std::optional<std::int64_t> actsIn; // seconds after the timer starts
         std::int64_t delayMs;               // to the first beat
     };
     const Case cases[] = {
-        {"shown", false, true, 100, 1000},
-        {"hidden, no rule", true, false, std::nullopt, 1000},
-        {"hidden, acts in 100 s", true, true, 100, 100 * 1000},
-        {"hidden, acts on the next second", true, true, 1, 1000},
-        {"hidden, due already", true, true, -5, 1000},
-        {"hidden, nothing ahead", true, true, std::nullopt, kLongestRestSeconds * 1000},
+        {"shown", false, Rule::Whole, 100, 1000},
+        {"hidden, no rule", true, Rule::None, std::nullopt, 1000},
+        {"hidden, a rule that leaves out when it acts", true, Rule::NoActsAt, std::nullopt, 1000},
+        {"hidden, a rule that leaves out what it counts", true, Rule::NoSkipped, 100, 1000},
+        {"hidden, acts in 100 s", true, Rule::Whole, 100, 100 * 1000},
+        {"hidden, acts on the next second", true, Rule::Whole, 1, 1000},
+        {"hidden, due already", true, Rule::Whole, -5, 1000},
+        {"hidden, nothing ahead", true, Rule::Whole, std::nullopt, kLongestRestSeconds * 1000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,16 +163,45 @@ TEST(Heartbeat, RestsWhileHiddenUntilTheFirstSecondATimerCanAct) {
         const std::int64_t s = host.clockMs / 1000;
         host.hidden = c.hidden;
         std::int64_t skipped = 0;
-        if (c.rule)
-            host.rule = QuietRule{[&] { return c.actsIn ? std::optional<std::int64_t>(s + *c.actsIn) : std::nullopt; },
-                                  [&](std::int64_t n) { skipped += n; }, false};
+        auto actsAt = [&] { return c.actsIn ? std::optional<std::int64_t>(s + *c.actsIn) : std::nullopt; };
+        auto count = [&](std::int64_t n) { skipped += n; };
+        switch (c.rule) {
+        case Rule::None: break;
+        case Rule::Whole: host.rule = QuietRule{.actsAt = actsAt, .skipped = count, .showsOnly = false}; break;
+        case Rule::NoActsAt: host.rule = QuietRule{.actsAt = nullptr, .skipped = count, .showsOnly = false}; break;
+        case Rule::NoSkipped: host.rule = QuietRule{.actsAt = actsAt, .skipped = nullptr, .showsOnly = false}; break;
+        }
         host.clockMs = s * 1000 + kBeatAfterBoundaryMs;
         beats.setInterval(host.timer, 1000);
         EXPECT_EQ(host.armed.back(), c.delayMs);
         host.clockMs += c.delayMs;
         beats.beat();
         EXPECT_EQ(host.ticks, 1);
-        EXPECT_EQ(skipped, c.delayMs / 1000 - 1) << "the beats skipped are counted";
+        EXPECT_EQ(skipped, c.rule == Rule::Whole ? c.delayMs / 1000 - 1 : 0) << "the beats skipped are counted";
+    }
+}
+
+// A handler may start a timer before it writes the moment the timer's rule
+// reads (a target set after its watcher starts): once the handler has run,
+// the rest is aimed at the moment as it is then, sooner or later.
+TEST(Heartbeat, ARestIsAimedAgainFromTheStateAHandlerLeaves) {
+    for (const std::int64_t moved : {-80, 0, 200}) {
+        SCOPED_TRACE(moved);
+        OneTimerHost host;
+        Heartbeat beats(host);
+        const std::int64_t s = host.clockMs / 1000;
+        host.hidden = true;
+        std::int64_t target = s + 100;
+        host.rule = QuietRule{.actsAt = [&] { return std::optional<std::int64_t>(target); },
+                              .skipped = QuietRule::countsNothing,
+                              .showsOnly = false};
+        host.clockMs = s * 1000 + 300;
+        beats.setInterval(host.timer, 1000);
+        ASSERT_TRUE(beats.resting());
+        target += moved; // written by the handler after the timer started
+        beats.reaim();
+        EXPECT_TRUE(beats.resting());
+        EXPECT_EQ(host.armed.back(), (target - s) * 1000 + kBeatAfterBoundaryMs - 300);
     }
 }
 
@@ -181,8 +213,9 @@ TEST(Heartbeat, ARestIsCountedUpToNowAndEndsWhenAWindowIsShown) {
     const std::int64_t s = host.clockMs / 1000;
     host.hidden = true;
     std::int64_t skipped = 0;
-    host.rule =
-        QuietRule{[&] { return std::optional<std::int64_t>(s + 60); }, [&](std::int64_t n) { skipped += n; }, true};
+    host.rule = QuietRule{.actsAt = [&] { return std::optional<std::int64_t>(s + 60); },
+                          .skipped = [&](std::int64_t n) { skipped += n; },
+                          .showsOnly = true};
     beats.setInterval(host.timer, 1000);
     host.clockMs = s * 1000 + kBeatAfterBoundaryMs;
     beats.beat();

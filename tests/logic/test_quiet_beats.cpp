@@ -3,6 +3,7 @@
 // every second, give the same windows, texts, tray changes, message boxes
 // and power requests at the same moments, and the same tick counts.
 #include "SimFixture.h"
+#include "app/Commands.h"
 
 #include <sstream>
 
@@ -11,13 +12,18 @@ namespace {
 
 const PosixZone kNewYork = *PosixZone::parse("EST5EDT,M3.2.0,M11.1.0");
 
-// One scenario: what the user and the world do, step by step.
-using Step = std::function<void(SimRuntime &)>;
+// One step of what the user and the world do: false when the platform did
+// not let it happen (a click on a hidden window) or the program refused it
+// (a command that armed nothing). Every step of a scenario must happen, or
+// the two runs would compare two idle programs.
+using Step = std::function<bool(SimRuntime &, Shared &)>;
 struct Scenario {
     const char *name;
     DateTime start;
     PosixZone zone;
     std::vector<Step> steps;
+    // The power requests the scenario ends with, in order.
+    std::vector<PowerAction> requests;
 };
 
 // What a user could see after each step, and when it happened. (A window
@@ -28,6 +34,7 @@ struct Record {
     std::vector<std::string> afterSteps;
     std::vector<SimRuntime::Happening> journal;
     int beats = 0; // how many beats came: not the same, of course
+    std::vector<PowerAction> requests;
 };
 
 // Every text, colour and state of the shown windows, and the tick count.
@@ -58,40 +65,62 @@ Record play(const Scenario &scenario, bool quiet) {
     sim.setQuietBeats(quiet);
     Shared *shared = nullptr;
     sim.start([&shared](UiRuntime &rt) { return runProgram(rt, [&shared](Shared &s) { shared = &s; }); });
-    for (const Step &step : scenario.steps) {
-        step(sim);
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+        EXPECT_TRUE(scenario.steps[i](sim, *shared)) << "step " << i << " did not happen";
         // Counts are read as a handler would read them now.
         sim.settleBeats();
         record.afterSteps.push_back(seen(sim, *shared));
     }
     record.journal = sim.journal();
     record.beats = sim.beatsCome();
+    for (const SimRuntime::PowerRecord &r : sim.powerRequests())
+        record.requests.push_back(r.action);
     return record;
 }
 
 // ---- Steps ----------------------------------------------------------------------
 
 Step advance(std::chrono::milliseconds d) {
-    return [d](SimRuntime &sim) { sim.advance(d); };
-}
-Step click(Name control) {
-    return [control](SimRuntime &sim) { sim.click(kMain, control); };
+    return [d](SimRuntime &sim, Shared &) {
+        sim.advance(d);
+        return true;
+    };
 }
 Step clickIn(Name window, Name control) {
-    return [window, control](SimRuntime &sim) { sim.click(window, control); };
+    return [window, control](SimRuntime &sim, Shared &) { return sim.click(window, control); };
 }
+Step click(Name control) { return clickIn(kMain, control); }
 Step type(Name field, const char *text) {
-    return [field, text](SimRuntime &sim) { sim.retype(kMain, field, text); };
+    return [field, text](SimRuntime &sim, Shared &) { return sim.retype(kMain, field, text); };
 }
+// A left click on the tray icon that shows the hidden window.
 Step trayClick() {
-    return [](SimRuntime &sim) { sim.trayEvent(TrayClick::Left); };
+    return [](SimRuntime &sim, Shared &) {
+        const bool hidden = !sim.visible(kMain);
+        sim.trayEvent(TrayClick::Left);
+        return hidden && sim.visible(kMain);
+    };
 }
 Step hide() { return click(kMinimizeToTray); }
 Step jump(DateTime to) {
-    return [to](SimRuntime &sim) { sim.jumpClock(to); };
+    return [to](SimRuntime &sim, Shared &) {
+        sim.jumpClock(to);
+        return true;
+    };
 }
 Step sleepFor(std::chrono::milliseconds d) {
-    return [d](SimRuntime &sim) { sim.sleep(d); };
+    return [d](SimRuntime &sim, Shared &) {
+        sim.sleep(d);
+        return true;
+    };
+}
+// A command from a terminal, carried out by the running program.
+Step command(cli::Verb verb, const char *when = "") {
+    return [verb, when](SimRuntime &sim, Shared &s) {
+        cli::Answer answer;
+        sim.runOnProgram([&] { answer = performCommand(sim, s, cli::Command{verb, when}); });
+        return answer.status == 0;
+    };
 }
 // Time passes in steps of a second, a look at the screen after each.
 std::vector<Step> seconds(int n) { return std::vector<Step>(static_cast<std::size_t>(n), advance(1s)); }
@@ -114,40 +143,75 @@ std::vector<Step> absolute(const char *y, const char *mo, const char *d, const c
 std::vector<Scenario> scenarios() {
     const DateTime morning{2026, 12, 14, 10, 0, 0};
     return {
-        {"a delay shutdown, the window shown and hidden on the way", morning, PosixZone::utc(),
+        {"a delay shutdown, the window shown and hidden on the way",
+         morning,
+         PosixZone::utc(),
          concat({{advance(400ms)},
                  delay("0", "3", kArmShutdown),
                  {advance(61s), trayClick()},
                  seconds(3),
                  {hide(), advance(100s), advance(9500ms)},
-                 seconds(14)})},
-        {"an absolute shutdown, the clock set forward past it while hidden", morning, PosixZone::utc(),
+                 seconds(14)}),
+         {PowerAction::Shutdown}},
+        {"an absolute shutdown, the clock set forward past it while hidden",
+         morning,
+         PosixZone::utc(),
          concat({{advance(20s)},
                  absolute("2026", "12", "14", "10", "30", kArmShutdown),
                  {advance(90s), jump(DateTime{2026, 12, 14, 10, 45, 3}), advance(200ms)},
-                 seconds(12)})},
-        {"an absolute shutdown, the clock set back while hidden", morning, PosixZone::utc(),
+                 seconds(12)}),
+         {PowerAction::Shutdown}},
+        {"an absolute shutdown, the clock set back while hidden",
+         morning,
+         PosixZone::utc(),
          concat({{advance(20s)},
                  absolute("2026", "12", "14", "10", "5", kArmShutdown),
                  {advance(200s), jump(DateTime{2026, 12, 14, 9, 0, 0}), advance(3599s), advance(250ms), trayClick(),
                   advance(300ms), hide()},
-                 seconds(14)})},
-        {"a delay hibernation across the spring change of New York", DateTime{2026, 3, 8, 1, 30, 0}, kNewYork,
-         concat({delay("1", "0", kArmHibernate), {advance(3590s)}, seconds(8)})},
-        {"an absolute restart, the machine asleep over its moment", morning, PosixZone::utc(),
+                 seconds(14)}),
+         {}},
+        {"a delay hibernation across the spring change of New York",
+         DateTime{2026, 3, 8, 1, 30, 0},
+         kNewYork,
+         concat({delay("1", "0", kArmHibernate), {advance(3590s)}, seconds(8)}),
+         {PowerAction::Hibernate}},
+        {"an absolute restart, the machine asleep over its moment",
+         morning,
+         PosixZone::utc(),
          concat({absolute("2026", "12", "14", "11", "0", kArmRestart),
                  {advance(30min), sleepFor(std::chrono::hours(2)), advance(200ms)},
-                 seconds(2)})},
-        {"a delay shutdown cancelled from the tray, then idle for hours", morning, PosixZone::utc(),
+                 seconds(2)}),
+         {PowerAction::Restart}},
+        {"a delay shutdown cancelled from the tray, then idle for hours",
+         morning,
+         PosixZone::utc(),
          concat({delay("2", "0", kArmShutdown),
                  {advance(1h), advance(250ms), trayClick(), click(kCancelButton), hide(), advance(5h), advance(700ms),
                   trayClick()},
-                 seconds(2)})},
-        {"a countdown cancelled, armed again, hidden", morning, PosixZone::utc(),
+                 seconds(2)}),
+         {}},
+        {"a countdown cancelled, armed again in the window it shows",
+         morning,
+         PosixZone::utc(),
          concat({delay("0", "1", kArmShutdown),
-                 {advance(52s), clickIn(kCountdown, kCountdownCancel), hide(), advance(10min)},
+                 {advance(52s), clickIn(kCountdown, kCountdownCancel), advance(20s)},
                  delay("0", "2", kArmShutdown),
-                 {advance(125s)}})},
+                 {advance(125s)}}),
+         {PowerAction::Shutdown}},
+        {"armed, cancelled and armed again from a terminal while hidden",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(300ms), command(cli::Verb::Shutdown, "+2"), advance(30s), command(cli::Verb::Cancel),
+                  advance(5s), command(cli::Verb::Shutdown, "+1"), advance(45s)},
+                 seconds(20)}),
+         {PowerAction::Shutdown}},
+        {"armed for now from a terminal after a cancelled schedule",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(300ms), command(cli::Verb::Shutdown, "+2"), advance(30s), command(cli::Verb::Cancel),
+                  advance(5s), command(cli::Verb::Shutdown, "+0")},
+                 seconds(3)}),
+         {PowerAction::Shutdown}},
     };
 }
 
@@ -167,6 +231,8 @@ TEST_P(QuietBeats, ShowTheUserTheSameAsBeatingEverySecond) {
             break;
         }
     EXPECT_EQ(resting.journal, everySecond.journal);
+    EXPECT_EQ(resting.requests, GetParam().requests);
+    EXPECT_EQ(everySecond.requests, GetParam().requests);
     EXPECT_LT(resting.beats * 2, everySecond.beats) << "it rested";
 }
 

@@ -156,10 +156,13 @@ TEST_F(TrayChrome, NothingCanBeChosenFromTheSecondClickMenu) {
     }
 }
 
+// (The clock has shown its first second: a window shown again shows the
+// current second at once.)
 TEST_F(TrayChrome, ShowItemsOnlyShowTheWindow) {
     for (MenuId item : {MenuId::ShowForShutdown, MenuId::ShowForHibernate}) {
         SCOPED_TRACE(static_cast<int>(item));
         startAt(at(2026, 12, 13, 9, 0, 0));
+        runThrough(at(2026, 12, 13, 9, 0, 1));
         hide();
         sim->trayEvent(kRight);
         const std::string before = state();
@@ -174,6 +177,7 @@ TEST_F(TrayChrome, ShowItemsLeaveAnArmedScheduleArmed) {
     for (MenuId item : {MenuId::ShowForShutdown, MenuId::ShowForHibernate}) {
         SCOPED_TRACE(static_cast<int>(item));
         startAt(at(2026, 12, 13, 9, 0, 0));
+        runThrough(at(2026, 12, 13, 9, 0, 1));
         armTimedShutdown();
         sim->trayEvent(kRight);
         const std::string before = state();
