@@ -8,7 +8,8 @@ namespace zax {
 void onQuickShutdownClicked(UiRuntime &rt);
 void onQuickRestartClicked(UiRuntime &rt);
 void onLogOffClicked(UiRuntime &rt);
-// The power items of the tray menu; also run by the countdown's "立即关机".
+// The power items of the tray menu. (The countdown's "立即关机" is the
+// schedule's own request: popups/CountdownWindows.cpp.)
 void onMenuPowerItem(UiRuntime &rt, PowerAction action);
 
 // Every power request of the program goes through here: the platform's

@@ -97,31 +97,6 @@ const QtOption *qtOption(std::string_view arg) {
     return nullptr;
 }
 
-std::optional<Verb> verbNamed(std::string_view name) {
-    if (name == "shutdown")
-        return Verb::Shutdown;
-    if (name == "restart")
-        return Verb::Restart;
-    if (name == "hibernate")
-        return Verb::Hibernate;
-    if (name == "cancel")
-        return Verb::Cancel;
-    if (name == "status")
-        return Verb::Status;
-    return std::nullopt;
-}
-
-const char *nameOf(Verb v) {
-    switch (v) {
-    case Verb::Shutdown: return "shutdown";
-    case Verb::Restart: return "restart";
-    case Verb::Hibernate: return "hibernate";
-    case Verb::Cancel: return "cancel";
-    case Verb::Status: break;
-    }
-    return "status";
-}
-
 Options invalid(std::string message) {
     Options o;
     o.kind = Options::Kind::Invalid;
@@ -133,6 +108,19 @@ Options invalid(std::string message) {
 bool wellFormed(std::string_view when) { return parseWhen(when, DateTime{}).has_value(); }
 
 } // namespace
+
+// An argument as a message repeats it: cut short, so that a long one (a
+// mistake, or a file pasted in) cannot flood the terminal, at a character's
+// boundary.
+std::string echoed(std::string_view arg) {
+    constexpr std::size_t kLongest = 40;
+    if (arg.size() <= kLongest)
+        return std::string(arg);
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(arg[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(arg.substr(0, cut)) + "…";
+}
 
 std::optional<WhenFields> parseWhen(std::string_view when, const DateTime &now) {
     const std::string_view s = trim(when);
@@ -189,17 +177,16 @@ Options parseArguments(int argc, const char *const *argv) {
             if (qt->name == "-platform")
                 o.platform = value;
             if (qt->name == "-display")
-                o.displayGiven = true;
+                o.display = value;
             continue;
         }
         if (!arg.starts_with("--"))
-            return invalid("无法理解的参数 '" + std::string(arg) + "'。Unexpected argument '" + std::string(arg) +
-                           "'.");
+            return invalid("无法理解的参数 '" + echoed(arg) + "'。Unexpected argument '" + echoed(arg) + "'.");
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
         const std::optional<Verb> verb = verbNamed(name);
         if (!verb)
-            return invalid("未知选项 '" + std::string(arg) + "'。Unknown option '" + std::string(arg) + "'.");
+            return invalid("未知选项 '" + echoed(arg) + "'。Unknown option '" + echoed(arg) + "'.");
         if (o.command)
             return invalid("只能给出一个命令。Only one of --shutdown, --restart, --hibernate, --cancel and "
                            "--status at a time.");
@@ -218,8 +205,8 @@ Options parseArguments(int argc, const char *const *argv) {
             if (date(trim(when), y, mo, d) && i + 1 < argc && wellFormed(when + " " + argv[i + 1]))
                 when += " " + std::string(argv[++i]);
             if (!wellFormed(when))
-                return invalid("无法理解的时间 '" + when + "'（" + option + "）。Not a WHEN: '" + when + "' (" +
-                               option + ").");
+                return invalid("无法理解的时间 '" + echoed(when) + "'（" + option + "）。Not a WHEN: '" + echoed(when) +
+                               "' (" + option + ").");
             c.when = trim(when);
         } else if (equals != std::string_view::npos) {
             return invalid("选项 " + option + " 不带值。Option " + option + " takes no value.");
@@ -277,7 +264,7 @@ std::optional<std::string> missingDisplay(const Options &options, const std::fun
     std::string platform = options.platform.empty() ? env("QT_QPA_PLATFORM") : options.platform;
     // "xcb:option=value", or a list to try in turn: the first one decides.
     platform = platform.substr(0, platform.find_first_of(":;"));
-    const bool x11 = !env("DISPLAY").empty() || options.displayGiven;
+    const bool x11 = !env("DISPLAY").empty() || !options.display.empty();
     const bool wayland = !env("WAYLAND_DISPLAY").empty();
     bool available = true;
     if (platform.empty())
@@ -292,81 +279,25 @@ std::optional<std::string> missingDisplay(const Options &options, const std::fun
                        "zax in a desktop session, or set DISPLAY (for example DISPLAY=:0).\n");
 }
 
+std::string displayNamed(const Options &options, const std::function<std::string(const char *)> &env) {
+    std::string platform = options.platform.empty() ? env("QT_QPA_PLATFORM") : options.platform;
+    platform = platform.substr(0, platform.find_first_of(":;"));
+    const bool wayland = platform.starts_with("wayland");
+    if (!wayland && !options.display.empty())
+        return "-display " + options.display;
+    if (!wayland && !env("DISPLAY").empty())
+        return "DISPLAY=" + env("DISPLAY");
+    if ((wayland || platform.empty()) && !env("WAYLAND_DISPLAY").empty())
+        return "WAYLAND_DISPLAY=" + env("WAYLAND_DISPLAY");
+    if (!options.platform.empty())
+        return "-platform " + options.platform;
+    return "QT_QPA_PLATFORM=" + env("QT_QPA_PLATFORM");
+}
+
 std::string displayUnusable(const std::string &display) {
     return "zax: 无法打开图形显示（" + display +
            "）。Cannot open the display: check that the X server or Wayland compositor runs and that DISPLAY "
            "or WAYLAND_DISPLAY names it.\n";
-}
-
-// ---- The channel ------------------------------------------------------------
-
-std::string requestLine(const Command &c) {
-    std::string line = std::string("command ") + nameOf(c.verb);
-    if (c.arms())
-        line += " " + c.when;
-    return line;
-}
-
-std::optional<Command> parseRequest(std::string_view line) {
-    if (line.size() > kMaxRequest || !line.starts_with("command "))
-        return std::nullopt;
-    line.remove_prefix(8);
-    const std::size_t space = line.find(' ');
-    const std::optional<Verb> verb = verbNamed(line.substr(0, space));
-    if (!verb)
-        return std::nullopt;
-    Command c{*verb, {}};
-    const std::string_view rest = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
-    if (c.arms()) {
-        if (!wellFormed(rest))
-            return std::nullopt;
-        c.when = trim(rest);
-    } else if (space != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return c;
-}
-
-std::string encodeAnswer(const Answer &a) {
-    std::string text = "status " + std::to_string(a.status) + "\n";
-    // One line each: a message's own line breaks would start a new record.
-    auto add = [&text](const char *kind, const std::string &line) {
-        std::string flat = line;
-        std::replace_if(
-            flat.begin(), flat.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-        text += std::string(kind) + " " + flat + "\n";
-    };
-    for (const std::string &line : a.out)
-        add("out", line);
-    for (const std::string &line : a.err)
-        add("err", line);
-    return text;
-}
-
-std::optional<Answer> decodeAnswer(std::string_view text) {
-    if (text.size() > kMaxAnswer || !text.starts_with("status ") || !text.ends_with('\n'))
-        return std::nullopt;
-    Answer a;
-    bool first = true;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        if (first) {
-            const std::string_view code = line.substr(7);
-            if (!digits(code, 1, 3))
-                return std::nullopt;
-            a.status = number(code);
-            first = false;
-        } else if (line.starts_with("out ")) {
-            a.out.emplace_back(line.substr(4));
-        } else if (line.starts_with("err ")) {
-            a.err.emplace_back(line.substr(4));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return a;
 }
 
 } // namespace zax::cli

@@ -1,7 +1,8 @@
 #pragma once
-// The command line: options, the forms of WHEN, the display check and the
-// lines the one-instance channel carries. Free of Qt: it is read before any
-// display (or Qt itself) is opened.
+// The command line: options, the forms of WHEN and the display check (the
+// lines the one-instance channel carries are channel/Channel.h). Free of Qt:
+// it is read before any display (or Qt itself) is opened.
+#include "channel/Channel.h"
 #include "values/DateTime.h"
 
 #include <functional>
@@ -12,24 +13,13 @@
 
 namespace zax::cli {
 
-enum class Verb { Shutdown, Restart, Hibernate, Cancel, Status };
-
-// A command for the running program.
-struct Command {
-    Verb verb = Verb::Status;
-    std::string when; // the arming verbs only: WHEN as given, trimmed
-
-    bool arms() const { return verb == Verb::Shutdown || verb == Verb::Restart || verb == Verb::Hibernate; }
-    friend bool operator==(const Command &, const Command &) = default;
-};
-
 struct Options {
     enum class Kind { Run, Help, Version, Invalid };
     Kind kind = Kind::Run;
     std::optional<Command> command;
-    std::string error;         // Invalid: what is wrong, one line
-    std::string platform;      // Qt's "-platform NAME", if given
-    bool displayGiven = false; // Qt's "-display NAME"
+    std::string error;    // Invalid: what is wrong, one line
+    std::string platform; // Qt's "-platform NAME", if given
+    std::string display;  // Qt's "-display NAME", if given
 };
 
 // argv[0] is the program. Qt's own options (-platform, -display, -style...)
@@ -50,6 +40,9 @@ struct WhenFields {
 // the hours). nullopt: none of these.
 std::optional<WhenFields> parseWhen(std::string_view when, const DateTime &now);
 
+// An argument as a message repeats it, cut short if long.
+std::string echoed(std::string_view arg);
+
 std::string helpText();
 std::string versionText();
 // After a wrong option: where to read more.
@@ -59,27 +52,11 @@ std::string usageHint();
 // display for the platform Qt will use), or nullopt. `env` reads a variable
 // ("" when unset).
 std::optional<std::string> missingDisplay(const Options &options, const std::function<std::string(const char *)> &env);
+// The display Qt will try to open, as the user gave it: "-display :5",
+// "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", or the platform chosen.
+std::string displayNamed(const Options &options, const std::function<std::string(const char *)> &env);
 // Qt could not open the display it was given (no server there, a platform
-// plugin that fails); `display` names it ("DISPLAY=:5").
+// plugin that fails); `display` names it (displayNamed).
 std::string displayUnusable(const std::string &display);
-
-// ---- The one-instance channel ----
-// A request is one line: "show", or "command VERB [WHEN]". The answer is
-// "status N" followed by "out TEXT" and "err TEXT" lines, then the end of
-// the connection.
-inline constexpr std::size_t kMaxRequest = 256;
-inline constexpr std::size_t kMaxAnswer = 8192;
-
-struct Answer {
-    int status = 0;
-    std::vector<std::string> out, err;
-    friend bool operator==(const Answer &, const Answer &) = default;
-};
-
-std::string requestLine(const Command &c); // without the newline
-// nullopt: not a command request (malformed, or too long).
-std::optional<Command> parseRequest(std::string_view line);
-std::string encodeAnswer(const Answer &a);
-std::optional<Answer> decodeAnswer(std::string_view text);
 
 } // namespace zax::cli

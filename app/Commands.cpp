@@ -77,7 +77,7 @@ Answer arm(UiRuntime &rt, Shared &s, const cli::Command &c) {
         return refused("请先关闭“关于”窗口。Close the About window first.");
     const std::optional<cli::WhenFields> when = cli::parseWhen(c.when, rt.now());
     if (!when)
-        return refused("无法理解的时间 '" + c.when + "'。Not a WHEN: '" + c.when + "'.");
+        return refused("无法理解的时间 '" + cli::echoed(c.when) + "'。Not a WHEN: '" + cli::echoed(c.when) + "'.");
     const bool delay = when->delay;
     std::vector<std::pair<Name, std::string>> typed;
     if (delay)
@@ -159,7 +159,7 @@ Answer performCommand(UiRuntime &rt, Shared &s, const cli::Command &c) {
 Answer answerRequest(UiRuntime &rt, Shared &s, std::string_view line) {
     const std::optional<cli::Command> c = cli::parseRequest(line);
     if (!c)
-        return Answer{2, {}, {"zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed."}};
+        return cli::malformedRequest();
     return performCommand(rt, s, *c);
 }
 

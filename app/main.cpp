@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,24 +27,41 @@ std::string environment(const char *name) {
 }
 
 // Qt ends the process with an abort when the display it was given cannot be
-// opened (no server there, a platform plugin that fails): a sentence and
-// exit status 1 instead. Only while the application is being made.
+// opened (no server there, a platform plugin that fails): one sentence that
+// names the display and exit status 1 instead. Only while the application is
+// being made; Qt's own account of the failure (which plugin, which display,
+// "reinstalling may fix it") is held meanwhile and dropped then, and said as
+// usual once the application stands.
 QtMessageHandler qtHandler = nullptr;
+std::string displayTried;
 
-void displayFailed(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString message;
+};
+std::vector<HeldMessage> heldMessages;
+
+void whileOpening(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type != QtFatalMsg) {
-        if (qtHandler)
-            qtHandler(type, context, message);
+        heldMessages.push_back({type, context.file, context.function, context.category, context.line, message});
         return;
     }
-    const std::string wayland = environment("WAYLAND_DISPLAY");
-    const std::string display = environment("DISPLAY");
-    const std::string named = !display.empty()   ? "DISPLAY=" + display
-                              : !wayland.empty() ? "WAYLAND_DISPLAY=" + wayland
-                                                 : std::string("QT_QPA_PLATFORM=") + environment("QT_QPA_PLATFORM");
-    std::fputs(zax::cli::displayUnusable(named).c_str(), stderr);
+    std::fputs(zax::cli::displayUnusable(displayTried).c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+void releaseHeldMessages() {
+    for (const HeldMessage &m : heldMessages) {
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+        if (qtHandler)
+            qtHandler(m.type, context, m.message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(m.type, context, m.message)));
+    }
+    heldMessages.clear();
 }
 
 // How long a command waits for the running program's answer: a command is
@@ -99,9 +117,11 @@ int main(int argc, char **argv) {
     zax::preferPlainImageTransfer();
     // Read on another thread while Qt starts: the first text needs it.
     zax::StartUp::readFontConfigurationAhead();
-    qtHandler = qInstallMessageHandler(displayFailed);
+    displayTried = zax::cli::displayNamed(options, environment);
+    qtHandler = qInstallMessageHandler(whileOpening);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler);
+    releaseHeldMessages();
     QApplication::setApplicationName(QStringLiteral("ZAX定时关机"));
     QApplication::setApplicationVersion(QStringLiteral(ZAX_VERSION));
     // Ties the window to the desktop entry (its icon and name on Wayland).

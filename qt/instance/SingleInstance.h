@@ -1,4 +1,6 @@
 #pragma once
+#include "channel/Channel.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,7 +29,7 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    static constexpr int kMaxRequestBytes = 256;
+    static constexpr int kMaxRequestBytes = static_cast<int>(cli::kMaxRequest);
     using Reply = std::function<void(const std::string &answer)>;
 
     // True when another instance runs and has been asked to show itself

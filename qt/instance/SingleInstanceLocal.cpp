@@ -1,5 +1,7 @@
 #include "qt/instance/SingleInstance.h"
 
+#include "channel/Channel.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -12,9 +14,8 @@ namespace zax {
 namespace {
 
 constexpr int kConnectWaitMs = 500;
-const QByteArray kShow = QByteArrayLiteral("show\n");
-const QByteArray kMalformed =
-    QByteArrayLiteral("status 2\nerr zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed.\n");
+const QByteArray kShow = QByteArray::fromStdString(std::string(cli::kShowRequest) + "\n");
+const QByteArray kMalformed = QByteArray::fromStdString(cli::encodeAnswer(cli::malformedRequest()));
 
 bool tellRunning(const QString &path, bool show) {
     QLocalSocket socket;
@@ -92,7 +93,7 @@ bool SingleInstance::handOverToRunning(bool show) {
                 }
                 const QByteArray line = socket->readLine(kMaxRequestBytes + 1).trimmed();
                 QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
-                if (line == "show") {
+                if (line.toStdString() == cli::kShowRequest) {
                     if (show_)
                         show_();
                     socket->disconnectFromServer();

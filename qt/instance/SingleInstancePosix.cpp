@@ -1,5 +1,7 @@
 #include "qt/instance/SingleInstance.h"
 
+#include "channel/Channel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -25,7 +27,7 @@ namespace zax {
 
 namespace {
 
-constexpr char kShow[] = "show\n";
+const std::string kShow = std::string(cli::kShowRequest) + "\n";
 // A request follows its connection at once: a peer that takes longer is gone.
 constexpr int kRequestWaitMs = 500;
 
@@ -54,21 +56,9 @@ QString socketFolder() {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
             return folder;
-        const QString why =
-            folder.isEmpty() ? QStringLiteral("not usable") : QString::fromLocal8Bit(std::strerror(errno));
+        const int why = errno;
         const QString fallback = fallbackFolder();
-        const QString shown = folder.isEmpty() ? QStringLiteral("XDG_RUNTIME_DIR") : folder;
-        if (fallback.isEmpty())
-            std::fprintf(stderr,
-                         "zax: 运行时目录 %s 不可用（%s），第二次启动将找不到本程序。"
-                         "The runtime folder %s is not usable (%s): a second start will not find this one.\n",
-                         qPrintable(shown), qPrintable(why), qPrintable(shown), qPrintable(why));
-        else
-            std::fprintf(stderr,
-                         "zax: 运行时目录 %s 不可用（%s），改用 %s。"
-                         "The runtime folder %s is not usable (%s): using %s instead.\n",
-                         qPrintable(shown), qPrintable(why), qPrintable(fallback), qPrintable(shown), qPrintable(why),
-                         qPrintable(fallback));
+        std::fputs(cli::runtimeFolderUnusable(folder.toStdString(), why, fallback.toStdString()).c_str(), stderr);
         return fallback;
     }();
     return chosen;
@@ -160,9 +150,8 @@ bool sameUser(int fd) {
 #endif
 }
 
-const std::string kMalformed =
-    "status 2\nerr zax: 无法理解的请求，没有做任何改动。Malformed request: nothing was changed.\n";
-const std::string kOtherUser = "status 2\nerr zax: 只接受同一用户的命令。Commands are taken from the same user only.\n";
+const std::string kMalformed = cli::encodeAnswer(cli::malformedRequest());
+const std::string kOtherUser = cli::encodeAnswer(cli::otherUsersRequest());
 
 // An accepted connection until its answer: closed once answered, or when
 // the last reply that could answer it is gone.
@@ -271,7 +260,7 @@ bool SingleInstance::handOverToRunning(bool show) {
             return;
         }
         const std::optional<std::string> line = readLine(fd, kMaxRequestBytes, kRequestWaitMs);
-        if (line && *line == "show") {
+        if (line && *line == cli::kShowRequest) {
             if (show_)
                 show_();
             return;

@@ -92,14 +92,19 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
         self.assert_no_core()
 
     def test_without_a_display_it_says_so_and_exits_1(self):
-        cases = (('no display at all', {}, ('DISPLAY', 'WAYLAND_DISPLAY')),
-                 ('a display nobody serves', {'DISPLAY': ':97'}, ()))
-        for name, env, drop in cases:
+        """One line, the program's own, naming the display it could not open;
+        none of Qt's lines about plugins before it."""
+        cases = (('no display at all', {}, ('DISPLAY', 'WAYLAND_DISPLAY'), (), 'DISPLAY'),
+                 ('a display nobody serves', {'DISPLAY': ':97'}, (), (), '（DISPLAY=:97）'),
+                 ('a display given on the command line', {}, ('DISPLAY', 'WAYLAND_DISPLAY'), ('-display', ':99'),
+                  '（-display :99）'))
+        for name, env, drop, args, named in cases:
             with self.subTest(name):
-                status, out, err = self.zax(env=env, drop=drop)
+                status, out, err = self.zax(*args, env=env, drop=drop)
                 self.assertEqual((status, out), (1, ''), err)
-                self.assertIn('zax: ', err)
-                self.assertIn('DISPLAY', err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertTrue(err.startswith('zax: '), err)
+                self.assertIn(named, err)
                 self.assertNotIn('Reinstalling', err)
         self.assert_no_core()
         self.assertEqual(self.desktop.all_logind_calls(), NO_CALLS)

@@ -62,7 +62,7 @@ class SmokeTest(DesktopTestCase):
             return ['unshare', '--mount', '--propagation', 'private', '--', '/bin/sh', '-c',
                     'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', runtime, *argv]
         for name, wrap, says in (('usual runtime folder', None, None),
-                                 ('read-only runtime folder', read_only_runtime, 'is not usable')):
+                                 ('read-only runtime folder', read_only_runtime, 'cannot be used (Read-only file system)')):
             with self.subTest(name):
                 first = self.start_program(faketime=START, wrap=wrap)
                 win = d.find_window(MAIN_TITLE)

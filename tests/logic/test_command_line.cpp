@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,6 +182,91 @@ TEST(CommandLine, NoDisplayForThePlatformQtWillUseIsSaidBeforeQtStarts) {
         if (said) {
             EXPECT_NE(said->find("DISPLAY"), std::string::npos) << *said;
         }
+    }
+}
+
+// The sentence after Qt could not open its display names the one it tried.
+TEST(CommandLine, TheDisplayThatCouldNotBeOpenedIsNamedAsTheUserGaveIt) {
+    struct NamedCase {
+        std::map<std::string, std::string> env;
+        std::vector<const char *> args;
+        const char *named;
+    };
+    // clang-format off
+    const std::vector<NamedCase> cases{
+        {{},                                                   {"-display", ":99"},        "-display :99"},
+        {{{"DISPLAY", ":0"}},                                  {"-display=:99"},           "-display :99"},
+        {{{"DISPLAY", ":5"}},                                  {},                         "DISPLAY=:5"},
+        {{{"DISPLAY", ":5"}, {"WAYLAND_DISPLAY", "w-1"}},      {},                         "DISPLAY=:5"},
+        {{{"WAYLAND_DISPLAY", "w-1"}},                         {},                         "WAYLAND_DISPLAY=w-1"},
+        {{{"DISPLAY", ":5"}, {"WAYLAND_DISPLAY", "w-1"}},      {"-platform", "wayland"},   "WAYLAND_DISPLAY=w-1"},
+        {{{"QT_QPA_PLATFORM", "eglfs"}},                       {},                         "QT_QPA_PLATFORM=eglfs"},
+        {{},                                                   {"-platform", "vnc"},       "-platform vnc"},
+    };
+    // clang-format on
+    for (const NamedCase &c : cases) {
+        const auto env = [&c](const char *name) {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? std::string() : it->second;
+        };
+        EXPECT_EQ(cli::displayNamed(parse(c.args), env), c.named) << testing::PrintToString(c.args);
+    }
+    const std::string said = cli::displayUnusable("-display :99");
+    EXPECT_NE(said.find("（-display :99）"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line";
+}
+
+// A long argument (a mistake, a file pasted in) is echoed cut short, at a
+// character's boundary, in each language once.
+TEST(CommandLine, AnEchoedArgumentIsCutShort) {
+    EXPECT_EQ(cli::echoed("23:30"), "23:30");
+    EXPECT_EQ(cli::echoed(std::string(40, 'x')), std::string(40, 'x'));
+    EXPECT_EQ(cli::echoed(std::string(41, 'x')), std::string(40, 'x') + "…");
+    // 13 three-byte characters and a bit: the cut falls inside the 14th.
+    std::string chinese;
+    for (int i = 0; i < 20; ++i)
+        chinese += "时";
+    EXPECT_EQ(cli::echoed(chinese), chinese.substr(0, 39) + "…");
+
+    const std::string huge(128 * 1024, '7');
+    const Options o = parse({"--shutdown", huge.c_str()});
+    ASSERT_EQ(o.kind, Kind::Invalid);
+    EXPECT_LT(o.error.size(), 300u) << o.error.size();
+    const Options unknown = parse({("--" + huge).c_str()});
+    ASSERT_EQ(unknown.kind, Kind::Invalid);
+    EXPECT_LT(unknown.error.size(), 300u);
+}
+
+// Why the channel's socket is not in the usual runtime folder: the folder and
+// the reason once in each language, and what happens instead.
+TEST(CommandChannel, AnUnusableRuntimeFolderIsSaidOnceInEachLanguage) {
+    struct FolderCase {
+        const char *folder;
+        int error;
+        const char *fallback;
+        std::vector<const char *> says;
+    };
+    // clang-format off
+    const std::vector<FolderCase> cases{
+        {"",            0,      "/tmp/runtime-u", {"没有设置运行时目录（XDG_RUNTIME_DIR），改用 /tmp/runtime-u。",
+                                                   "XDG_RUNTIME_DIR is not set: using /tmp/runtime-u instead."}},
+        {"/run/user/7", EROFS,  "/tmp/runtime-u", {"运行时目录 /run/user/7 不能使用（只读文件系统），改用 /tmp/runtime-u。",
+                                                   "The runtime folder /run/user/7 cannot be used (Read-only file system)"}},
+        {"/run/user/7", EACCES, "",               {"（没有权限），第二次启动将找不到本程序。",
+                                                   "a second start will not find this one."}},
+    };
+    // clang-format on
+    for (const FolderCase &c : cases) {
+        const std::string said = cli::runtimeFolderUnusable(c.folder, c.error, c.fallback);
+        for (const char *part : c.says)
+            EXPECT_NE(said.find(part), std::string::npos) << said;
+        EXPECT_EQ(said.find("not usable"), std::string::npos) << said;
+        if (*c.folder) {
+            const std::string folder = c.folder;
+            const std::size_t first = said.find(folder);
+            EXPECT_EQ(said.find(folder, said.find(folder, first + 1) + 1), std::string::npos) << "twice only";
+        }
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line";
     }
 }
 
