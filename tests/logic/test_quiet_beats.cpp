@@ -101,7 +101,20 @@ Step trayClick() {
         return hidden && sim.visible(kMain);
     };
 }
+// A right click on the tray icon of the hidden window: the tray menu opens.
+Step trayMenu() {
+    return [](SimRuntime &sim, Shared &) {
+        sim.trayEvent(TrayClick::Right);
+        return sim.openMenu().has_value();
+    };
+}
 Step hide() { return click(kMinimizeToTray); }
+Step zone(PosixZone to) {
+    return [to](SimRuntime &sim, Shared &) {
+        sim.setZone(to);
+        return true;
+    };
+}
 Step jump(DateTime to) {
     return [to](SimRuntime &sim, Shared &) {
         sim.jumpClock(to);
@@ -205,6 +218,15 @@ std::vector<Scenario> scenarios() {
                   advance(5s), command(cli::Verb::Shutdown, "+1"), advance(45s)},
                  seconds(20)}),
          {PowerAction::Shutdown}},
+        {"a delay shutdown, the zone changed while hidden and the tray menu opened at once",
+         morning,
+         kNewYork,
+         concat({{advance(400ms)},
+                 delay("1", "0", kArmShutdown),
+                 {advance(20s), zone(PosixZone::utc()), trayMenu(), advance(1s), trayClick()},
+                 seconds(2),
+                 {hide(), advance(10min)}}),
+         {}},
         {"armed for now from a terminal after a cancelled schedule",
          morning,
          PosixZone::utc(),
