@@ -101,12 +101,16 @@ Prediction predictArming(ScheduledAction action, bool absolute, const std::vecto
         }
         s.target = *target;
         s.countdown = action == ScheduledAction::Shutdown;
+        s.typed = fields;
+        s.typed.push_back(std::to_string(now.second));
     } else {
         const std::int64_t seconds = number(fields[0]) * 3600 + number(fields[1]) * 60;
         s.target = nowInstant + seconds;
         s.countdown = action == ScheduledAction::Shutdown && seconds > 10;
         s.noticeLead = 5;
+        s.typed = fields;
     }
+    s.armedAt = nowInstant;
     p.checks = true;
     if (availability == PowerAvailability::NotAvailable || availability == PowerAvailability::NotAllowed) {
         p.why = "the platform cannot do it";
@@ -115,6 +119,27 @@ Prediction predictArming(ScheduledAction action, bool absolute, const std::vecto
     p.arms = true;
     p.schedule = s;
     return p;
+}
+
+std::string statusText(const Schedule &s, const PosixZone &zone, bool zoneChanged) {
+    const char *verb = s.action == ScheduledAction::Shutdown  ? "关机"
+                       : s.action == ScheduledAction::Restart ? "重启"
+                                                              : "休眠";
+    auto local = [&zone](std::int64_t instant) { return fromCivilSeconds(instant + zone.offsetAt(instant)); };
+    if (s.delay) {
+        const DateTime armed = local(s.armedAt);
+        return std::string("延迟") + verb + "时间：" + s.typed[0] + "小时" + s.typed[1] + "分钟(设定时时间：" +
+               std::to_string(armed.hour) + "时" + std::to_string(armed.minute) + "分" + std::to_string(armed.second) +
+               "秒)";
+    }
+    std::vector<std::string> parts = s.typed;
+    if (zoneChanged) {
+        const DateTime t = local(s.target);
+        parts = {std::to_string(t.year), std::to_string(t.month),  std::to_string(t.day),
+                 std::to_string(t.hour), std::to_string(t.minute), std::to_string(t.second)};
+    }
+    return std::string("您设定的定时") + verb + "时间是：" + parts[0] + "年" + parts[1] + "月" + parts[2] + "日" +
+           parts[3] + "点" + parts[4] + "分" + parts[5] + "秒";
 }
 
 // ---- Time ------------------------------------------------------------------------------
@@ -184,8 +209,11 @@ bool Model::beatSince(Position p) const {
     return false;
 }
 
-void Model::arm(const Schedule &s, Position at) {
+void Model::arm(const Schedule &s, Position at, const PosixZone &zone) {
     armed = s;
+    targetOffset = zone.offsetAt(s.target);
+    armedOffset = zone.offsetAt(s.armedAt);
+    statusRewritten = false;
     requested = false;
     countdownOpen = false;
     noticeOpen = false;

@@ -20,7 +20,14 @@ struct Schedule {
     std::int64_t target = 0; // an instant
     bool countdown = false;  // a countdown comes first: a timed shutdown, unless its delay is 0
     int noticeLead = 0;      // a hibernation's notice opens this many seconds before the target
+    std::int64_t armedAt = 0;
+    std::vector<std::string> typed; // the mode's fields as typed
 };
+
+// What the status line says of an armed schedule in `zone`: the target as
+// typed (Absolute), or once the zone changed under it, as the clock reads it
+// there; the delay as typed and the moment of the arming (Delay).
+std::string statusText(const Schedule &s, const PosixZone &zone, bool zoneChanged);
 
 PowerAction powerActionOf(ScheduledAction a);
 
@@ -107,6 +114,10 @@ public:
     bool requested = false; // the arming's one request was made
     bool countdownOpen = false;
     bool closedByNow = false; // 立即关机 asked: its handler closes the countdown
+    // The offsets (at the target, at the arming) the status line was last
+    // written in, and whether a change of zone wrote it anew.
+    int targetOffset = 0, armedOffset = 0;
+    bool statusRewritten = false;
     bool noticeOpen = false;
     bool aboutOpen = false;
     bool ended = false;
@@ -116,7 +127,7 @@ public:
     bool disarmFollows = false;
     Expectation expect;
 
-    void arm(const Schedule &s, Position at);
+    void arm(const Schedule &s, Position at, const PosixZone &zone);
     void disarm();
     // The countdown reached "0" here: the request if the target has come,
     // another countdown otherwise (the clock was set back meanwhile).

@@ -309,6 +309,7 @@ void World::perform(const Step &step) {
     case Act::SetZone:
         reached().zoneChangedWhileArmed += model_.armed ? 1 : 0;
         zone_ = step.index;
+        zoneChangedAt_ = Position{stepFirstInterval_, nowMs()};
         both("changing the zone", [&](Side &s) {
             s.sim->setZone(zoneAt(step.index));
             return true;
@@ -684,7 +685,8 @@ void World::process(const SimRuntime::Happening &h) {
                     "A command armed while one of the window's message boxes was open");
             require(tooltip == armedTooltip(ctx_.arming->action), "Armed with the wrong tooltip '" + tooltip + "'");
             ctx_.armedSeen = true;
-            model_.arm(ctx_.arming->schedule, pos);
+            model_.arm(ctx_.arming->schedule, pos, zoneAt(zone_));
+            zoneChangedAt_.reset();
             ++reached().armings;
             reached().armedByCommand += ctx_.isCommand ? 1 : 0;
         } else if (icon == static_cast<int>(TrayIcon::Idle) && model_.armed) {
@@ -759,6 +761,10 @@ void World::process(const SimRuntime::Happening &h) {
     }
     if (startsWith(what, "check ")) {
         const auto action = static_cast<PowerAction>(std::stoi(what.substr(6)));
+        require(!(ctx_.isCommand && ctx_.boxOpenAtStart),
+                "A command went ahead while one of the window's message boxes was open (it asked the platform "
+                "about action " +
+                    std::to_string(static_cast<int>(action)) + ")");
         if (ctx_.arming && ctx_.arming->checks && !ctx_.checkSeen && powerActionOf(ctx_.arming->action) == action) {
             ctx_.checkSeen = true;
             return;
@@ -852,6 +858,8 @@ void World::finishStep() {
         fail("The immediate action made no request.");
     if (ctx_.cancel && !ctx_.disarmSeen && !model_.requested)
         fail("The cancel did not disarm.");
+    if (model_.disarmFollows && !model_.waiting)
+        fail("The schedule stays armed after its request was refused (or after the hibernation notice).");
     if (ctx_.isCommand)
         checkAnswer();
     // What must have come by now.
@@ -915,6 +923,20 @@ void World::checkPresentation() {
         if (!startsWith(statusLine, armedPrefix(a.action, a.delay)) ||
             !(s.textColor(kMain, kStatusLine) == palette::kRed))
             fail("Armed, but the status line reads '" + statusLine + "'.");
+        // Word for word, once the watcher has seen the last change of zone
+        // (on its next beat); it stops looking once it has made its request.
+        if (!model_.requested && (!zoneChangedAt_ || model_.beatSince(*zoneChangedAt_))) {
+            const PosixZone zone = zoneAt(zone_);
+            const int targetOffset = zone.offsetAt(a.target), armedOffset = zone.offsetAt(a.armedAt);
+            if (targetOffset != model_.targetOffset || (a.delay && armedOffset != model_.armedOffset)) {
+                model_.targetOffset = targetOffset;
+                model_.armedOffset = armedOffset;
+                model_.statusRewritten = true;
+            }
+            const std::string expected = statusText(a, zone, model_.statusRewritten);
+            if (statusLine != expected)
+                fail("Armed, but the status line reads '" + statusLine + "'; the model expects '" + expected + "'.");
+        }
         // Whoever armed it can see it and stop it.
         if (!(trayAvailable_ || s.shown(kMain)))
             fail("Armed, and the window can be reached neither from a tray nor on the screen.");

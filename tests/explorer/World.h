@@ -149,7 +149,8 @@ private:
     StepContext ctx_;
     std::int64_t stepStartMs_ = 0;
     bool mainShownBefore_ = true;
-    Position mainShownAt_; // the main window was last shown again here
+    Position mainShownAt_;                  // the main window was last shown again here
+    std::optional<Position> zoneChangedAt_; // the zone changed here since the arming
     std::size_t stepFirstInterval_ = 0;
 };
 
