@@ -224,8 +224,12 @@ void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }
 bool SimRuntime::dismissMessageBox() {
     auto accepted = std::make_shared<bool>(false);
     post([this, accepted] {
-        *accepted = heldBoxOpen_;
-        heldBoxOpen_ = false;
+        for (auto it = heldBoxes_.rbegin(); it != heldBoxes_.rend(); ++it)
+            if (!**it) {
+                **it = true;
+                *accepted = true;
+                return;
+            }
     });
     return *accepted;
 }

@@ -192,8 +192,8 @@ SimRuntime::Store &SimRuntime::require(Name w, Name c) {
 
 bool SimRuntime::acceptsInput(Name w) const {
     const SimWindow *win = window(w);
-    if (!win || !win->visible || win->minimized || heldBoxOpen_ || !waitingPower_.empty() || checksWaiting_ > 0 ||
-        stopping())
+    if (!win || !win->visible || win->minimized || !heldBoxes_.empty() || !waitingPower_.empty() ||
+        checksWaiting_ > 0 || stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
     return windows().back()->def->name == w;
@@ -245,9 +245,10 @@ void SimRuntime::showMessageBox(const Text &message) {
     note("message " + message.toUtf8());
     if (!holdBoxes_)
         return;
-    heldBoxOpen_ = true;
-    pump([this] { return !heldBoxOpen_; });
-    heldBoxOpen_ = false;
+    auto dismissed = std::make_shared<bool>(false);
+    heldBoxes_.push_back(dismissed);
+    pump([&] { return *dismissed; });
+    std::erase(heldBoxes_, dismissed);
 }
 
 void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) {

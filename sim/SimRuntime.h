@@ -80,7 +80,8 @@ public:
     void strayHeartbeat();
 
     // Message boxes are dismissed at once unless held; a held one stays open
-    // (a nested loop, ticks keep coming) until dismissed.
+    // (a nested loop, ticks keep coming) until dismissed, the one opened last
+    // first (one opened inside another's loop covers it).
     void holdMessageBoxes(bool hold);
     bool dismissMessageBox();
     // What the platform answers to power requests of this kind (default: ok).
@@ -259,7 +260,7 @@ private:
     std::int64_t firstPaintMs_ = 0;
     bool painting_ = false;
     bool holdBoxes_ = false;
-    bool heldBoxOpen_ = false;
+    std::vector<std::shared_ptr<bool>> heldBoxes_; // dismissed flags, the box opened first first
     bool holdPower_ = false;
     std::vector<std::shared_ptr<bool>> waitingPower_; // answered flags, oldest first
     std::map<PowerAction, PowerResult> scripted_;
