@@ -195,18 +195,19 @@ std::optional<Position> Model::deadline() const {
     return std::nullopt;
 }
 
-bool Model::beatSince(Position p) const {
-    for (std::size_t n = p.interval; n < intervals_.size(); ++n) {
+int Model::beatsSince(Position p, int most) const {
+    int beats = 0;
+    for (std::size_t n = p.interval; n < intervals_.size() && beats < most; ++n) {
         const Interval &i = intervals_[n];
         if (!i.running)
             continue;
         std::int64_t beat = firstBeatAfter(n == p.interval ? std::max(i.fromMs, p.ms) : i.fromMs);
         if (i.skipsFirst && beat == firstBeatAfter(i.fromMs))
             beat += 1000;
-        if (beat <= i.toMs)
-            return true;
+        for (; beat <= i.toMs && beats < most; beat += 1000)
+            ++beats;
     }
-    return false;
+    return beats;
 }
 
 void Model::arm(const Schedule &s, Position at, const PosixZone &zone) {

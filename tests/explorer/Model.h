@@ -103,8 +103,9 @@ public:
     void addInterval(std::int64_t fromMs, std::int64_t toMs, bool running, bool free);
     std::size_t intervalCount() const { return intervals_.size(); }
     const Interval &interval(std::size_t i) const { return intervals_[i]; }
-    // Whether a beat has come since `p`.
-    bool beatSince(Position p) const;
+    // Whether a beat has come since `p`; how many (up to `most`).
+    bool beatSince(Position p) const { return beatsSince(p, 1) > 0; }
+    int beatsSince(Position p, int most) const;
     // Where the expectation had to be met at the latest, as far as time has
     // come; none while it is not yet due.
     std::optional<Position> deadline() const;
@@ -113,6 +114,7 @@ public:
     std::optional<Schedule> armed;
     bool requested = false; // the arming's one request was made
     bool countdownOpen = false;
+    Position countdownOpenedAt;
     bool closedByNow = false; // 立即关机 asked: its handler closes the countdown
     // The offsets (at the target, at the arming) the status line was last
     // written in, and whether a change of zone wrote it anew.

@@ -710,6 +710,7 @@ void World::process(const SimRuntime::Happening &h) {
         late("The countdown");
         ++reached().countdowns;
         model_.countdownOpen = true;
+        model_.countdownOpenedAt = pos;
         model_.expect = {Expectation::Kind::CountdownEnds, 0, pos};
         return;
     }
@@ -958,6 +959,13 @@ void World::checkPresentation() {
     if (model_.countdownOpen &&
         !(s.shown(kCountdown) && s.visible(kCountdown, kCountdownCancel) && !s.disabled(kCountdown, kCountdownCancel)))
         fail("The countdown is open but its 取消关机 cannot be seen or used.");
+    // It shows the seconds left: 10 as it opens, one less on each beat.
+    if (model_.countdownOpen) {
+        const std::string shows = s.text(kCountdown, kCountdownLabel).toUtf8();
+        const std::string expected = std::to_string(10 - model_.beatsSince(model_.countdownOpenedAt, 10));
+        if (shows != expected)
+            fail("The countdown shows " + shows + "; " + expected + " seconds are left.");
+    }
     // What --status tells.
     const cli::Answer answer = status(beating_);
     const cli::Answer expected =
