@@ -654,6 +654,9 @@ void World::afterStep() {
         out << "Resting and beating every second give different records. While resting:";
         for (const SimRuntime::Happening &h : newR)
             out << "\n      " << at(h.atMs) << "  " << h.what;
+        if (newR.empty())
+            out << " nothing.";
+        out << "\nWhile beating every second: see the last step below.";
         fail(out.str());
     }
     for (const SimRuntime::Happening &h : newB)
