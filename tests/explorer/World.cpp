@@ -83,7 +83,7 @@ std::int64_t number(const std::string &text) {
 }
 
 // What the window's field check refuses while typing: a value above the
-// field's range, or a full month or day field of 0 ("" when none).
+// field's range, or a full month or day field of 0.
 bool fieldRefuses(Name field, const std::string &text) {
     const std::int64_t v = number(text);
     if (field == kEditMonth)
