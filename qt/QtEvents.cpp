@@ -110,47 +110,31 @@ void QtRuntime::runAfterShown() {
 
 // ---- Events from the platform -------------------------------------------------------
 
-bool QtRuntime::admit(std::function<void()> retry) {
-    if (ended())
-        return false;
-    if (holdDepth_ == 0)
-        return true;
-    putOff_.push_back(std::move(retry));
-    return false;
-}
-
-void QtRuntime::replayPutOff() {
-    std::deque<std::function<void()>> pending;
-    pending.swap(putOff_);
-    for (std::function<void()> &event : pending)
-        event();
-}
-
 void QtRuntime::controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg) {
     // Windows repaint in any wait.
     if (e == Event::Drawing ? ended()
-                            : !admit([this, instance, index, e, arg] { controlEvent(instance, index, e, arg); }))
+                            : !admitUser([this, instance, index, e, arg] { controlEvent(instance, index, e, arg); }))
         return;
     if (Window *w = byInstance(instance))
         deliver(w->def->name, w->def->controls[index].name, e, arg);
 }
 
 void QtRuntime::trayEvent(TrayClick click) {
-    if (!admit([this, click] { trayEvent(click); }))
+    if (!admitUser([this, click] { trayEvent(click); }))
         return;
     if (!startupName().empty())
         deliver(startupName(), {}, Event::TrayEvent, static_cast<int>(click));
 }
 
 void QtRuntime::presentStartupWindow() {
-    if (!admit([this] { presentStartupWindow(); }))
+    if (!admitUser([this] { presentStartupWindow(); }))
         return;
     if (!startupName().empty())
         setWindowVisible(startupName(), true);
 }
 
 void QtRuntime::runCommand(std::function<void()> command) {
-    if (admit([this, command] { runCommand(command); }))
+    if (admitUser([this, command] { runCommand(command); }))
         command();
 }
 
@@ -160,12 +144,12 @@ void QtRuntime::queueMenu(MenuId item) {
 }
 
 void QtRuntime::deliverMenuChoice(MenuId item) {
-    if (admit([this, item] { deliverMenuChoice(item); }))
+    if (admitUser([this, item] { deliverMenuChoice(item); }))
         deliverMenu(item);
 }
 
 void QtRuntime::closeFromPlatform(std::uint64_t instance) {
-    if (admit([this, instance] { closeFromPlatform(instance); }))
+    if (admitUser([this, instance] { closeFromPlatform(instance); }))
         closeRequested(instance);
 }
 
@@ -200,83 +184,69 @@ void QtRuntime::letPaintOnce(qtw::FormWindow &widget) {
     giveUp.start(kFirstPaintWaitMs);
     // The window may be gone when the wait ends (closed by the platform).
     const QPointer<qtw::FormWindow> alive(&widget);
-    waitHolding(loop, false, [this] { firstPaintWaitBegins(); });
+    if (!ended()) {
+        // No handler runs meanwhile: neither the user's events nor ticks.
+        const UserHold hold(*this);
+        ++tickHoldDepth_;
+        enterNestedLoop();
+        firstPaintWaitBegins();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --tickHoldDepth_;
+        // The beats it held tick now, in their own turn of the loop: after
+        // the created event of the window that was painting.
+        if (tickHoldDepth_ == 0 && beats().holdsBeats())
+            QTimer::singleShot(0, &context_, [this] { releaseHeldBeats(); });
+    }
     if (alive)
         alive->onFirstPaint = nullptr;
 }
 
-namespace {
+// ---- Waits for the platform's answer ------------------------------------------------
 
-// The backend's one answer to what `ask` starts, waited for on a nested loop
-// (`wait` runs it); with a limit, none once that passes. A late answer finds
-// no loop and is dropped.
-template <typename Answer, typename Ask, typename Wait>
-std::optional<Answer> awaitBackend(Ask ask, std::optional<std::chrono::milliseconds> limit, Wait wait) {
-    struct Pending {
-        std::optional<Answer> answer;
-        QPointer<QEventLoop> loop;
-    };
-    auto pending = std::make_shared<Pending>();
-    QEventLoop loop;
-    pending->loop = &loop;
-    ask([pending](Answer answer) {
-        if (pending->answer || !pending->loop)
-            return;
-        pending->answer = std::move(answer);
-        pending->loop->quit();
-    });
-    if (!pending->answer) {
-        QTimer giveUp;
-        giveUp.setSingleShot(true);
-        if (limit) {
-            QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-            giveUp.start(*limit);
-        }
-        wait(loop);
-    }
-    pending->loop = nullptr;
-    return std::move(pending->answer);
-}
-
-} // namespace
-
-PowerResult QtRuntime::sendPowerRequest(PowerAction action, bool interactive) {
-    if (ended() || !backend_)
-        return PowerResult{false, "the program is ending"};
-    // However long the answer takes (polkit's dialog waits for the user).
-    const std::optional<PowerResult> answer =
-        awaitBackend<PowerResult>([&](auto done) { backend_->request(action, interactive, std::move(done)); },
-                                  std::nullopt, [this](QEventLoop &loop) { waitHolding(loop, true); });
-    return answer ? *answer : PowerResult{false, "the program ended before the answer"};
-}
-
-// Waits for the answer as a request does, but not past kPowerCheckWait: a
-// check that gets no answer says nothing.
-PowerCheck QtRuntime::sendPowerCheck(PowerAction action) {
-    if (ended() || !backend_)
-        return PowerCheck{};
-    return awaitBackend<PowerCheck>([&](auto done) { backend_->check(action, std::move(done)); }, kPowerCheckWait,
-                                    [this](QEventLoop &loop) { waitHolding(loop, true); })
-        .value_or(PowerCheck{});
-}
-
-void QtRuntime::waitHolding(QEventLoop &loop, bool ticking, const std::function<void()> &whileHeld) {
-    if (ended())
+void QtRuntime::askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) {
+    if (!backend_) {
+        done(PowerResult{false, "the program is ending"});
         return;
-    ++holdDepth_;
-    tickHoldDepth_ += ticking ? 0 : 1;
-    enterNestedLoop();
-    if (whileHeld)
-        whileHeld();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    tickHoldDepth_ -= ticking ? 0 : 1;
-    --holdDepth_;
-    // What the wait held comes now, in its own turn of the loop: a beat's
-    // ticks after the created event of the window that was painting.
-    if (tickHoldDepth_ == 0 && beats().holdsBeats())
-        QTimer::singleShot(0, &context_, [this] { releaseHeldBeats(); });
-    if (holdDepth_ == 0 && !putOff_.empty())
-        QTimer::singleShot(0, &context_, [this] { replayPutOff(); });
+    }
+    backend_->request(action, interactive, std::move(done));
 }
+
+void QtRuntime::askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) {
+    if (!backend_) {
+        done(PowerCheck{});
+        return;
+    }
+    backend_->check(action, std::move(done));
+}
+
+void QtRuntime::waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) {
+    auto passed = [&] { return deadlineMs && wallClockMs() >= *deadlineMs; };
+    if (ended() || answered() || passed())
+        return;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    answerLoops_.push_back(&loop);
+    enterNestedLoop();
+    // Woken by the answer, the limit, or the end (which quits every loop).
+    while (!ended() && !answered() && !passed()) {
+        if (deadlineMs)
+            armAnswerLimit(limit, *deadlineMs - wallClockMs());
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    std::erase(answerLoops_, &loop);
+}
+
+void QtRuntime::armAnswerLimit(QTimer &timer, std::int64_t delayMs) {
+    timer.start(static_cast<int>(std::clamp<std::int64_t>(delayMs, 0, 24 * 3600 * 1000)));
+}
+
+void QtRuntime::wakeAnswerWaits() {
+    for (QEventLoop *loop : answerLoops_)
+        loop->quit();
+}
+
+void QtRuntime::postToLoop(std::function<void()> step) { QTimer::singleShot(0, &context_, std::move(step)); }
 
 } // namespace zax

@@ -20,6 +20,7 @@
 
 class QEventLoop;
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace zax {
@@ -85,8 +86,6 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
-    PowerCheck sendPowerCheck(PowerAction action) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -113,6 +112,11 @@ protected:
     void trayEvent(TrayClick click);
     // A modal window's first paint is awaited: the platform takes its time.
     virtual void firstPaintWaitBegins() {}
+    // The limit of a wait for the platform's answer is `delayMs` away on the
+    // wall clock: `timer` wakes the wait then (the tests bring it themselves).
+    virtual void armAnswerLimit(QTimer &timer, std::int64_t delayMs);
+    // Every wait for an answer looks at its answer and its limit again.
+    void wakeAnswerWaits();
     QWidget *windowWidget(Name window) const;
     QWidget *controlWidget(Name window, Name control) const;
     QMenu *openPopup() const;
@@ -165,19 +169,20 @@ private:
     void runUntilGone(std::uint64_t instance) override;
     bool ticksAllowed() override { return tickHoldDepth_ == 0; } // held while a window waits for its first paint
     void letPaintOnce(qtw::FormWindow &widget);
-    // A local loop without user input: the user's events are put off until
-    // it ends (drawing excepted), and so are ticks unless `ticking` (a power
-    // request's wait, which may last as long as the user takes to authorise
-    // it); then delivered. `whileHeld` runs first, inside the wait.
-    void waitHolding(QEventLoop &loop, bool ticking, const std::function<void()> &whileHeld = {});
     // A nested loop begins: the beat's clock reading is stale once it returns.
     void enterNestedLoop();
+    // Waits for the platform's answer in a local loop without user input
+    // (Qt keeps the input for later; what reaches the runtime meanwhile is
+    // put off by admitUser), the heartbeat ticking on.
+    void askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
+    void askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) override;
+    void waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) override;
+    void answerArrived() override { wakeAnswerWaits(); }
+    void postToLoop(std::function<void()> step) override;
 
     // Event delivery. Events the platform brings (clicks, typing, the tray,
-    // menus, closing) pass `admit`: dropped once the process has ended, put
-    // off during a holding wait (a power request in flight).
-    bool admit(std::function<void()> retry);
-    void replayPutOff();
+    // menus, closing) pass admitUser: dropped once the process has ended,
+    // put off during a wait that holds them.
     void controlEvent(std::uint64_t instance, std::size_t index, Event e, int arg);
     void closeFromPlatform(std::uint64_t instance);
     void queueMenu(MenuId item);
@@ -211,9 +216,8 @@ private:
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
 
-    int holdDepth_ = 0;     // nested waits that put the user's events off
-    int tickHoldDepth_ = 0; // ... of which hold the ticks too
-    std::deque<std::function<void()>> putOff_;
+    int tickHoldDepth_ = 0;                 // waits that hold the ticks (a first paint)
+    std::vector<QEventLoop *> answerLoops_; // waits for the platform's answer
 };
 
 } // namespace zax

@@ -38,7 +38,7 @@ bool SimRuntime::click(Name w, Name c) {
         default: return; // not clickable
         }
         *accepted = true;
-        deliver(w, c, Event::Clicked);
+        deliverUser(w, c, Event::Clicked);
     });
     return *accepted;
 }
@@ -58,7 +58,7 @@ bool SimRuntime::type(Name w, Name c, std::string_view utf8) {
                 continue;
             }
             ctl->text = Text::fromGbk(ctl->text.gbk() + ch);
-            deliver(w, c, Event::TextChanged);
+            deliverUser(w, c, Event::TextChanged);
         }
     });
     return *all;
@@ -76,14 +76,14 @@ bool SimRuntime::retype(Name w, Name c, std::string_view utf8) {
             // Typing a refused character over a selection still deletes it.
             if (!ctl->text.empty()) {
                 ctl->text = Text{};
-                deliver(w, c, Event::TextChanged);
+                deliverUser(w, c, Event::TextChanged);
             }
             return;
         }
         const Text replaced = Text::fromGbk(std::string(1, first));
         if (!(ctl->text == replaced)) {
             ctl->text = replaced;
-            deliver(w, c, Event::TextChanged);
+            deliverUser(w, c, Event::TextChanged);
         }
     });
     if (!*accepted)
@@ -98,7 +98,7 @@ bool SimRuntime::press(Name w, Name c) {
         if (!ctl || !acceptsInput(w) || !ctl->visible)
             return;
         *accepted = true;
-        deliver(w, c, Event::LeftButtonDown);
+        deliverUser(w, c, Event::LeftButtonDown);
     });
     return *accepted;
 }
@@ -106,7 +106,7 @@ bool SimRuntime::press(Name w, Name c) {
 void SimRuntime::trayEvent(TrayClick click) {
     post([this, click] {
         if (trayNow() && !startupName().empty())
-            deliver(startupName(), {}, Event::TrayEvent, static_cast<int>(click));
+            deliverUser(startupName(), {}, Event::TrayEvent, static_cast<int>(click));
     });
 }
 
@@ -120,7 +120,7 @@ bool SimRuntime::selectMenuItem(MenuId item) {
         if (std::none_of(items.begin(), items.end(), [&](const forms::MenuItemDef *m) { return m->id == item; }))
             return;
         *accepted = true;
-        deliverMenu(item);
+        deliverUserMenu(item);
     });
     return *accepted;
 }
@@ -193,7 +193,9 @@ bool SimRuntime::closeWindow(Name w) {
         if (!win || win->def->frameless || !acceptsInput(w))
             return;
         *accepted = true;
-        closeRequested(win->instance);
+        const std::uint64_t instance = win->instance;
+        if (admitUser([this, instance] { closeRequested(instance); }))
+            closeRequested(instance);
     });
     return *accepted;
 }
@@ -206,6 +208,15 @@ void SimRuntime::closeBySystem(Name w) {
 }
 
 void SimRuntime::runOnProgram(std::function<void()> action) { post(std::move(action)); }
+
+void SimRuntime::runAsUser(std::function<void()> action) {
+    post([this, action = std::move(action)] { runUserAction(action); });
+}
+
+void SimRuntime::runUserAction(const std::function<void()> &action) {
+    if (admitUser([this, action] { runUserAction(action); }))
+        action();
+}
 
 void SimRuntime::settleBeats() {
     post([this] { beats().settle(); });
@@ -243,12 +254,12 @@ void SimRuntime::scriptPowerCheck(PowerAction action, std::optional<PowerCheck> 
 bool SimRuntime::answerPowerRequest() {
     auto accepted = std::make_shared<bool>(false);
     post([this, accepted] {
-        for (auto it = waitingPower_.rbegin(); it != waitingPower_.rend(); ++it)
-            if (!**it) {
-                **it = true;
-                *accepted = true;
-                return;
-            }
+        if (waitingPower_.empty())
+            return;
+        std::function<void()> answer = std::move(waitingPower_.back());
+        waitingPower_.pop_back();
+        *accepted = true;
+        answer();
     });
     return *accepted;
 }

@@ -68,6 +68,12 @@ void SimRuntime::pump(const std::function<bool()> &done, std::optional<std::int6
         const std::int64_t horizon = untilMs ? std::min(targetMs_, *untilMs) : targetMs_;
         if (stopping() || (done && done()))
             return;
+        if (!posted_.empty()) {
+            std::function<void()> step = std::move(posted_.front());
+            posted_.pop_front();
+            step();
+            continue;
+        }
         // Beats held by a wait come in their own turn, once it is over.
         if (beats().holdsBeats()) {
             beats().releaseHeld();
@@ -192,8 +198,7 @@ SimRuntime::Store &SimRuntime::require(Name w, Name c) {
 
 bool SimRuntime::acceptsInput(Name w) const {
     const SimWindow *win = window(w);
-    if (!win || !win->visible || win->minimized || !heldBoxes_.empty() || !waitingPower_.empty() ||
-        checksWaiting_ > 0 || stopping())
+    if (!win || !win->visible || win->minimized || !heldBoxes_.empty() || stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
     return windows().back()->def->name == w;
@@ -285,42 +290,45 @@ void SimRuntime::drawText(Name w, Name c, const Text &t) {
 }
 void SimRuntime::eventStep() { ++eventSteps_; }
 
-PowerResult SimRuntime::sendPowerRequest(PowerAction action, bool interactive) {
-    if (stopping())
-        return PowerResult{false, "the program is ending"};
+void SimRuntime::askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) {
     power_.push_back({action, interactive, momentOf(nowMs_), nowMs_});
     note("power " + std::to_string(static_cast<int>(action)));
-    if (holdPower_) {
-        auto answered = std::make_shared<bool>(false);
-        waitingPower_.push_back(answered);
-        pump([&] { return *answered; });
-        std::erase(waitingPower_, answered);
-        if (!*answered)
-            return PowerResult{false, "the program ended before the answer"};
-    }
-    auto it = scripted_.find(action);
-    return it == scripted_.end() ? PowerResult{} : it->second;
+    // What is scripted when the answer comes: a test may script it meanwhile.
+    auto answer = [this, action, done = std::move(done)] {
+        auto it = scripted_.find(action);
+        done(it == scripted_.end() ? PowerResult{} : it->second);
+    };
+    if (holdPower_)
+        waitingPower_.push_back(std::move(answer));
+    else
+        answer();
 }
 
-PowerCheck SimRuntime::sendPowerCheck(PowerAction action) {
-    if (stopping())
-        return PowerCheck{};
+void SimRuntime::askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) {
     checks_.push_back({action, nowMs_});
     note("check " + std::to_string(static_cast<int>(action)));
     auto it = scriptedChecks_.find(action);
     if (it == scriptedChecks_.end())
-        return PowerCheck{PowerAvailability::Yes};
-    const ScriptedCheck script = it->second;
-    if (script.answer && script.afterMs <= 0)
-        return *script.answer;
-    // A slow answer is waited for; none comes after the wait gives up, as
-    // with the real one.
-    const bool answers = script.answer && script.afterMs < kPowerCheckWait.count();
-    const std::int64_t endMs = nowMs_ + (answers ? script.afterMs : kPowerCheckWait.count());
-    ++checksWaiting_;
-    pump([&] { return nowMs_ >= endMs; }, endMs);
-    --checksWaiting_;
-    return answers ? *script.answer : PowerCheck{};
+        done(PowerCheck{PowerAvailability::Yes});
+    else if (it->second.answer && it->second.afterMs <= 0)
+        done(*it->second.answer);
+    else if (it->second.answer && it->second.afterMs < kPowerCheckWait.count())
+        // A slow answer: it comes while the wait still waits.
+        slowAnswer_ = SlowAnswer{nowMs_ + it->second.afterMs, [done, answer = *it->second.answer] { done(answer); }};
+    // No answer: the wait gives up at its limit.
+}
+
+void SimRuntime::waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) {
+    // Only a check waits with a limit.
+    const int check = deadlineMs ? 1 : 0;
+    checksWaiting_ += check;
+    if (std::optional<SlowAnswer> slow = std::exchange(slowAnswer_, std::nullopt)) {
+        pump([&] { return answered() || nowMs_ >= slow->atMs; }, slow->atMs);
+        if (!answered() && nowMs_ >= slow->atMs)
+            slow->give();
+    }
+    pump([&] { return answered() || (deadlineMs && nowMs_ >= *deadlineMs); }, deadlineMs);
+    checksWaiting_ -= check;
 }
 
 void SimRuntime::fatalError(std::string_view what) {

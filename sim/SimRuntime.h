@@ -75,6 +75,9 @@ public:
     void closeBySystem(Name window);
     // Runs `action` on the program's thread, as an event the platform brings.
     void runOnProgram(std::function<void()> action);
+    // ... as one the user brings from outside (a command from a terminal):
+    // put off while the user's events wait for a power answer, as a click is.
+    void runAsUser(std::function<void()> action);
     // A heartbeat comes now, armed or not (one already under way when the
     // timers stopped).
     void strayHeartbeat();
@@ -88,7 +91,7 @@ public:
     void scriptPower(PowerAction action, PowerResult result);
     // Held requests wait for their answer (as one waits for the user at an
     // authorisation prompt) until answered, the latest first; time passes and
-    // ticks come meanwhile, while the user's input waits.
+    // ticks come meanwhile, while the user's input is put off.
     void holdPowerRequests(bool hold);
     bool answerPowerRequest();
     bool powerRequestWaiting() const { return !waitingPower_.empty(); }
@@ -156,9 +159,12 @@ public:
     bool minimized(Name window) const;
     // On the screen, minimised to the task bar included.
     bool shown(Name window) const;
-    // Whether the window takes the user's input: shown, no modal window or
-    // message box above it, and no power request waiting for its answer.
+    // Whether the window takes the user's input: shown, and no modal window
+    // or message box above it. (While a power request or check waits for
+    // its answer, what the user does there is put off until the answer.)
     bool acceptsInput(Name window) const;
+    // The user's events are being put off (a power request or check waits).
+    bool inputHeld() const { return userHeld(); }
     // When the armed heartbeat comes (milliseconds since the epoch); none
     // while no timer runs.
     std::optional<std::int64_t> nextBeatMs() const;
@@ -191,8 +197,6 @@ public:
     void openUrl(const Text &address) override;
     void drawText(Name window, Name canvas, const Text &text) override;
     void eventStep() override;
-    PowerResult sendPowerRequest(PowerAction action, bool interactive) override;
-    PowerCheck sendPowerCheck(PowerAction action) override;
     void fatalError(std::string_view what) override;
 
     // ---- Inspectable --------------------------------------------------------
@@ -244,11 +248,16 @@ private:
     void processEnding() override;
     void runMainLoop() override { pump({}); }
     bool ticksAllowed() override { return !painting_; }
+    void askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) override;
+    void askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) override;
+    void waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) override;
+    void postToLoop(std::function<void()> step) override { posted_.push_back(std::move(step)); }
     std::int64_t beatClockMs() const override { return nowMs_; }
     void armBeatTimer(int delayMs) override { nextHeartbeatMs_ = nowMs_ + delayMs; }
 
     // Test side: runs `action` on the program's turn, returns on the next idle.
     void post(std::function<void()> action);
+    void runUserAction(const std::function<void()> &action);
 
     PosixZone zone_;
     std::int64_t nowMs_;
@@ -262,14 +271,20 @@ private:
     bool holdBoxes_ = false;
     std::vector<std::shared_ptr<bool>> heldBoxes_; // dismissed flags, the box opened first first
     bool holdPower_ = false;
-    std::vector<std::shared_ptr<bool>> waitingPower_; // answered flags, oldest first
+    std::vector<std::function<void()>> waitingPower_; // each answers one held request, oldest first
     std::map<PowerAction, PowerResult> scripted_;
     struct ScriptedCheck {
         std::optional<PowerCheck> answer;
         std::int64_t afterMs = 0;
     };
     std::map<PowerAction, ScriptedCheck> scriptedChecks_;
+    struct SlowAnswer {
+        std::int64_t atMs;
+        std::function<void()> give;
+    };
+    std::optional<SlowAnswer> slowAnswer_; // for the check asked last
     int checksWaiting_ = 0;
+    std::deque<std::function<void()>> posted_; // steps in turns of their own (postToLoop)
     std::optional<MenuId> openMenu_;
 
     std::vector<MessageRecord> messages_;

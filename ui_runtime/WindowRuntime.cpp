@@ -5,6 +5,8 @@
 
 namespace zax {
 
+WindowRuntime::~WindowRuntime() { *self_ = nullptr; }
+
 // ---- The table -------------------------------------------------------------------
 
 WindowRuntime::Window &WindowRuntime::create(const forms::WindowDef &def, bool startup) {
@@ -232,6 +234,83 @@ bool WindowRuntime::deliverMenu(MenuId item) {
     if (ran && !stopping())
         beats_.reaim();
     return ran;
+}
+
+// ---- The user's events and the waits that hold them ---------------------------------
+
+bool WindowRuntime::admitUser(std::function<void()> retry) {
+    if (stopping())
+        return false;
+    if (userHolds_ == 0)
+        return true;
+    putOff_.push_back(std::move(retry));
+    return false;
+}
+
+void WindowRuntime::deliverUser(Name window, Name control, Event e, int arg) {
+    if (admitUser([this, w = std::string(window), c = std::string(control), e, arg] { deliverUser(w, c, e, arg); }))
+        deliver(window, control, e, arg);
+}
+
+void WindowRuntime::deliverUserMenu(MenuId item) {
+    if (admitUser([this, item] { deliverUserMenu(item); }))
+        deliverMenu(item);
+}
+
+// What was put off comes in its own turn, once the last wait is over (a wait
+// that begins meanwhile puts it off again).
+void WindowRuntime::userHoldEnded() {
+    if (--userHolds_ == 0 && !putOff_.empty() && !stopping())
+        postToLoop([this] { replayPutOff(); });
+}
+
+void WindowRuntime::replayPutOff() {
+    std::deque<std::function<void()>> pending;
+    pending.swap(putOff_);
+    for (std::function<void()> &event : pending)
+        event();
+}
+
+// ---- Power ------------------------------------------------------------------------
+
+namespace {
+
+// The one answer to a question put to the platform; it may come after the
+// wait gave up, or after the runtime is gone, and then changes nothing.
+template <typename Answer>
+std::function<void(Answer)> answerInto(const std::shared_ptr<std::optional<Answer>> &into,
+                                       const std::shared_ptr<WindowRuntime *> &self, void (*arrived)(WindowRuntime &)) {
+    return [into, weak = std::weak_ptr<WindowRuntime *>(self), arrived](Answer answer) {
+        if (*into)
+            return;
+        *into = std::move(answer);
+        if (const std::shared_ptr<WindowRuntime *> rt = weak.lock(); rt && *rt)
+            arrived(**rt);
+    };
+}
+
+} // namespace
+
+PowerResult WindowRuntime::sendPowerRequest(PowerAction action, bool interactive) {
+    if (stopping())
+        return PowerResult{false, "the program is ending"};
+    const UserHold hold(*this);
+    auto answer = std::make_shared<std::optional<PowerResult>>();
+    askPowerRequest(action, interactive, answerInto(answer, self_, [](WindowRuntime &rt) { rt.answerArrived(); }));
+    // However long it takes.
+    waitForAnswer([&answer] { return answer->has_value(); }, std::nullopt);
+    return *answer ? **answer : PowerResult{false, "the program ended before the answer"};
+}
+
+PowerCheck WindowRuntime::sendPowerCheck(PowerAction action) {
+    if (stopping())
+        return PowerCheck{};
+    const UserHold hold(*this);
+    auto answer = std::make_shared<std::optional<PowerCheck>>();
+    askPowerCheck(action, answerInto(answer, self_, [](WindowRuntime &rt) { rt.answerArrived(); }));
+    // A check that gets no answer in time says nothing.
+    waitForAnswer([&answer] { return answer->has_value(); }, beatClockMs() + kPowerCheckWait.count());
+    return answer->value_or(PowerCheck{});
 }
 
 // The tray host may go away while the start-up window is hidden in it (a

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,17 @@ namespace zax {
 //   routine once.
 // - The heartbeat rests while no window is shown (Heartbeat); showing one
 //   ends the rest, and every event settles what the rest skipped first.
+// - Power: a request waits for the platform's answer however long it takes
+//   (an authorisation prompt waits for the user); a check waits at most
+//   kPowerCheckWait, on the runtime's own clock, and then says nothing. Timers
+//   tick meanwhile; the user's events (clicks, typing, the tray, menus,
+//   closing, commands from outside) are put off until the answer is in, and
+//   then come in order. A window's first paint, where the runtime waits for
+//   one, holds them the same way (holdUser).
 class WindowRuntime : public UiRuntime, protected BeatHost {
 public:
     WindowRuntime() = default;
+    ~WindowRuntime() override;
     WindowRuntime(const WindowRuntime &) = delete;
     WindowRuntime &operator=(const WindowRuntime &) = delete;
 
@@ -113,6 +123,28 @@ protected:
     // Ended, or the runtime itself is being torn down.
     virtual bool stopping() const { return ended_; }
 
+    // ---- The user's events, and the waits that put them off ----
+    // Every event a user brings passes here before it is delivered: false
+    // when it must not run now, because the process has ended (dropped) or
+    // a wait holds the user's events (put off: `retry` brings it again once
+    // the last such wait is over, in the order the events came).
+    bool admitUser(std::function<void()> retry);
+    // deliver for an event a user brings: admitted first.
+    void deliverUser(Name window, Name control, Event e, int arg = 0);
+    void deliverUserMenu(MenuId item);
+    // While one lives, the user's events are put off.
+    class UserHold {
+    public:
+        explicit UserHold(WindowRuntime &rt) : rt_(rt) { ++rt_.userHolds_; }
+        ~UserHold() { rt_.userHoldEnded(); }
+        UserHold(const UserHold &) = delete;
+        UserHold &operator=(const UserHold &) = delete;
+
+    private:
+        WindowRuntime &rt_;
+    };
+    bool userHeld() const { return userHolds_ > 0; }
+
     Heartbeat &beats() { return beats_; }
     const Heartbeat &beats() const { return beats_; }
 
@@ -153,8 +185,26 @@ protected:
     virtual void runMainLoop() = 0;
     // False holds this beat's ticks (a wait in which no handler runs).
     virtual bool ticksAllowed() { return true; }
+    // Starts asking the platform; `done` takes the one answer, given at once,
+    // later on the UI thread, or never.
+    virtual void askPowerRequest(PowerAction action, bool interactive, std::function<void(PowerResult)> done) = 0;
+    virtual void askPowerCheck(PowerAction action, std::function<void(PowerCheck)> done) = 0;
+    // Runs the platform's events until `answered()` holds, the runtime's clock
+    // (beatClockMs) reaches `deadlineMs`, or the process ends: timers tick and
+    // windows repaint, the user's events are put off (they pass admitUser).
+    virtual void waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) = 0;
+    // An answer came: a wait that sleeps on the platform looks again.
+    virtual void answerArrived() {}
+    // Runs `step` in a turn of the event loop of its own, after what runs now.
+    virtual void postToLoop(std::function<void()> step) = 0;
 
 private:
+    // ---- UiRuntime's power, kept the same way on every runtime ----
+    PowerResult sendPowerRequest(PowerAction action, bool interactive) final;
+    PowerCheck sendPowerCheck(PowerAction action) final;
+    void userHoldEnded();
+    void replayPutOff();
+
     Window &create(const forms::WindowDef &def, bool startup);
     // Shows the window; a rest of the heartbeat ends.
     void show(Window &w);
@@ -181,6 +231,11 @@ private:
     std::function<void()> exitRoutine_;
     std::vector<Text> *capturedBoxes_ = nullptr;
     int boxesOpen_ = 0; // shown and not yet dismissed (a tick may open one over another)
+    int userHolds_ = 0;
+    std::deque<std::function<void()>> putOff_;
+    // Reaches this runtime from an answer that comes late (after a check gave
+    // up), or never once it is gone.
+    std::shared_ptr<WindowRuntime *> self_ = std::make_shared<WindowRuntime *>(this);
 };
 
 } // namespace zax

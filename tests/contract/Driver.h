@@ -64,6 +64,8 @@ public:
     // an authorisation prompt; answerPower() answers the latest with success.
     virtual void holdPowerAnswers(bool hold) = 0;
     virtual bool answerPower() = 0;
+    // Power checks get no answer at all (a platform service that hangs).
+    virtual void silencePowerChecks() = 0;
 
     // Program thread: whether the window takes the user's input.
     virtual bool takesInput(Name window) = 0;

@@ -162,6 +162,16 @@ void QtDriver::pumpTime() {
         return;
     }
     const std::optional<std::int64_t> at = rt_->armedHeartbeatAtMs();
+    // A wait's limit falls before the next beat: the wait gives up then.
+    if (const std::optional<std::int64_t> limit = rt_->answerLimitAtMs;
+        limit && *limit <= targetMs_ && (!at || *limit <= *at)) {
+        rt_->clockMs = std::max(rt_->clockMs, *limit);
+        rt_->answerLimitAtMs.reset();
+        QMetaObject::invokeMethod(
+            settle_, [this] { pumpTime(); }, Qt::QueuedConnection);
+        rt_->wakeAnswerWaits();
+        return;
+    }
     if (at && *at <= targetMs_) {
         rt_->clockMs = std::max(rt_->clockMs, *at);
         // Queued first: a tick that opens a modal window keeps time going
@@ -289,6 +299,10 @@ bool QtDriver::answerPower() {
     auto answered = std::make_shared<bool>(false);
     onQt([this, answered] { *answered = rt_->power.answerHeld(); });
     return *answered;
+}
+
+void QtDriver::silencePowerChecks() {
+    readQt([this] { rt_->power.checkAnswer.reset(); });
 }
 
 Inspectable &QtDriver::inspector() { return *rt_; }

@@ -44,6 +44,7 @@ public:
     bool dismissMessageBox() override;
     void holdPowerAnswers(bool hold) override;
     bool answerPower() override;
+    void silencePowerChecks() override;
 
     bool takesInput(Name window) override;
     Inspectable &inspector() override;

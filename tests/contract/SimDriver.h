@@ -38,6 +38,10 @@ public:
     bool dismissMessageBox() override { return sim_.dismissMessageBox(); }
     void holdPowerAnswers(bool hold) override { sim_.holdPowerRequests(hold); }
     bool answerPower() override { return sim_.answerPowerRequest(); }
+    void silencePowerChecks() override {
+        for (PowerAction a : {PowerAction::Shutdown, PowerAction::Restart, PowerAction::LogOff, PowerAction::Hibernate})
+            sim_.scriptPowerCheck(a, std::nullopt);
+    }
 
     bool takesInput(Name window) override { return sim_.acceptsInput(window); }
     Inspectable &inspector() override { return sim_; }

@@ -546,6 +546,77 @@ TEST_P(RuntimeContract, TimersTickWhileAPowerRequestWaitsForItsAnswer) {
     EXPECT_TRUE(d.messageTexts().empty());
 }
 
+// While a power request or check waits for its answer, what the user does is
+// put off, not lost and not run in between: it runs once the answer is in,
+// in the order it came.
+TEST_P(RuntimeContract, TheUsersInputWaitsForAPowerAnswerAndComesAfterIt) {
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "a check" : "a request");
+        std::vector<std::string> happened;
+        const std::unique_ptr<Driver> runtime = this->runtime();
+        Driver &d = *runtime;
+        d.holdPowerAnswers(true);
+        if (check)
+            d.silencePowerChecks();
+        d.start(bareProgram([&](UiRuntime &rt) {
+            rt.bind(kMain, kAboutButton, Event::Clicked, [&, check](int) {
+                happened.push_back("asked");
+                if (check)
+                    rt.powerCheck(PowerAction::Shutdown);
+                else
+                    rt.powerRequest(PowerAction::Shutdown, true);
+                happened.push_back("answered");
+            });
+            rt.bind(kMain, kLinkButton, Event::Clicked, [&](int) { happened.push_back("link"); });
+            rt.bind(kMain, kLogOff, Event::Clicked, [&](int) { happened.push_back("log off"); });
+        }));
+        ASSERT_TRUE(d.click(kMain, kAboutButton));
+        d.advance(500ms);
+        EXPECT_TRUE(d.click(kMain, kLinkButton)) << "the platform takes the click";
+        EXPECT_TRUE(d.click(kMain, kLogOff));
+        d.advance(500ms);
+        EXPECT_EQ(happened, std::vector<std::string>{"asked"});
+        if (check)
+            d.advance(2s);
+        else
+            EXPECT_TRUE(d.answerPower());
+        d.advance(10ms);
+        EXPECT_EQ(happened, (std::vector<std::string>{"asked", "answered", "link", "log off"}));
+    }
+}
+
+// A check the platform does not answer says nothing after kPowerCheckWait on
+// the runtime's clock, timers ticking meanwhile; an answer that comes later
+// changes nothing.
+TEST_P(RuntimeContract, APowerCheckWithoutAnAnswerGivesUpAtItsLimit) {
+    std::optional<PowerCheck> answer;
+    std::int64_t askedAt = 0, answeredAt = 0;
+    int ticks = 0;
+    const std::unique_ptr<Driver> runtime = this->runtime();
+    Driver &d = *runtime;
+    d.silencePowerChecks();
+    d.start(bareProgram([&](UiRuntime &rt) {
+        rt.bind(kMain, kTimerClock, Event::Tick, [&](int) { ++ticks; });
+        rt.bind(kMain, kAboutButton, Event::Clicked, [&](int) {
+            askedAt = d.nowMs();
+            answer = rt.powerCheck(PowerAction::Hibernate);
+            answeredAt = d.nowMs();
+        });
+    }));
+    d.advance(300ms);
+    ASSERT_TRUE(d.click(kMain, kAboutButton));
+    const int before = ticks;
+    d.advance(1999ms);
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_TRUE(d.query([](UiRuntime &rt) { return rt.powerRequestPending(); }));
+    EXPECT_EQ(ticks - before, 2) << "the clock went on";
+    d.advance(5ms);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->availability, PowerAvailability::Unknown);
+    EXPECT_EQ(answeredAt - askedAt, std::chrono::milliseconds(UiRuntime::kPowerCheckWait).count());
+    EXPECT_FALSE(d.query([](UiRuntime &rt) { return rt.powerRequestPending(); }));
+}
+
 // ---- The start-up window --------------------------------------------------------
 
 // Whichever window the program loads first is the start-up window: the tray

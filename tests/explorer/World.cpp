@@ -133,7 +133,7 @@ std::ostream &operator<<(std::ostream &os, const Reached &r) {
               << r.cancels << " cancels, " << r.immediateRequests << " immediate requests, " << r.commandsRefusedForABox
               << " commands refused for a box, clock set " << r.clockSetWhileArmed << ", zone changed "
               << r.zoneChangedWhileArmed << ", slept " << r.sleptWhileArmed << " times while armed, " << r.ended
-              << " programs ended";
+              << " programs ended, " << r.putOff << " steps put off until an answer";
 }
 
 // ---- Opening -----------------------------------------------------------------------------
@@ -259,10 +259,52 @@ Prediction World::predictArming(ScheduledAction action, bool absolute, const std
 
 // ---- Steps -------------------------------------------------------------------------------
 
+namespace {
+
+// What the user (or the desktop, on the user's behalf) brings: the runtime
+// puts it off while a power request or check waits for its answer.
+bool fromUser(Act a) {
+    switch (a) {
+    case Act::ChooseMode:
+    case Act::Type:
+    case Act::FillMoment:
+    case Act::Click:
+    case Act::DismissBox:
+    case Act::CloseAbout:
+    case Act::Tray:
+    case Act::MenuItem:
+    case Act::DismissMenu:
+    case Act::CountdownButton:
+    case Act::Command:
+    case Act::SessionEnd: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void World::perform(const Step &step) {
+    carryOut(step, false);
+    // What a wait put off comes now that it is over, in order, each a step of
+    // its own (in the same millisecond, after the handler that waited): as
+    // the runtime replays it. One that waits again puts off the rest anew.
+    if (replaying_)
+        return;
+    replaying_ = true;
+    while (!putOff_.empty() && !powerWaiting() && !model_.ended) {
+        const Step next = putOff_.front();
+        putOff_.erase(putOff_.begin());
+        carryOut(next, true);
+    }
+    if (model_.ended)
+        putOff_.clear();
+    replaying_ = false;
+}
+
+void World::carryOut(const Step &step, bool replayed) {
     ++steps_;
     std::ostringstream line;
-    line << steps_ << ". " << step;
+    line << steps_ << ". " << (replayed ? "(put off until now) " : "") << step;
     trace_.push_back(line.str());
     ctx_ = StepContext{};
     ctx_.step = &step;
@@ -278,14 +320,10 @@ void World::perform(const Step &step) {
         afterStep();
         return;
     }
-    // While a power request waits for its answer, the platform puts off what
-    // the user and the desktop bring (the real runtime replays it after the
-    // answer); the history tries again later on its own.
-    const bool putOff = step.act == Act::Tray || step.act == Act::MenuItem || step.act == Act::DismissMenu ||
-                        step.act == Act::Command || step.act == Act::SessionEnd || step.act == Act::DismissBox ||
-                        step.act == Act::CloseAbout;
-    if (putOff && powerWaiting()) {
-        trace_.back() += "   (put off: a power request waits)";
+    if (fromUser(step.act) && powerWaiting()) {
+        trace_.back() += "   (put off: a power request waits for its answer)";
+        putOff_.push_back(step);
+        ++reached().putOff;
         afterStep();
         return;
     }
@@ -584,7 +622,7 @@ void World::command(const Step &step) {
     for (Side *side : {&beating_, &resting_}) {
         auto result = std::make_shared<std::optional<cli::Answer>>();
         results.push_back(result);
-        side->sim->runOnProgram([side, result, line] { *result = answerRequest(*side->sim, *side->shared, line); });
+        side->sim->runAsUser([side, result, line] { *result = answerRequest(*side->sim, *side->shared, line); });
     }
     completeCheckWaits();
     const cli::Answer got = both("a command's answer", [&](Side &s) {

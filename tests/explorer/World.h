@@ -50,7 +50,7 @@ struct Reached {
     std::int64_t armings = 0, armedByCommand = 0, countdowns = 0, countdownsRunOut = 0, countdownsAgain = 0,
                  scheduledRequests = 0, requestsByNow = 0, notices = 0, refusedAndDisarmed = 0, waitedForAnswer = 0,
                  cancels = 0, immediateRequests = 0, commandsRefusedForABox = 0, clockSetWhileArmed = 0,
-                 zoneChangedWhileArmed = 0, sleptWhileArmed = 0, ended = 0;
+                 zoneChangedWhileArmed = 0, sleptWhileArmed = 0, ended = 0, putOff = 0;
 };
 Reached &reached();
 std::ostream &operator<<(std::ostream &os, const Reached &r);
@@ -105,6 +105,7 @@ private:
     void completeCheckWaits();
 
     // Steps.
+    void carryOut(const Step &step, bool replayed);
     void note(bool accepted);
     void changeClock(const Step &step);
     void fillMoment(const Step &step);
@@ -143,6 +144,8 @@ private:
     std::map<PowerAction, PowerAnswer> powerScript_;
     std::map<PowerAction, CheckAnswer> checkScript_;
 
+    std::vector<Step> putOff_; // user steps while a power answer is awaited
+    bool replaying_ = false;
     int steps_ = 0;
     std::int64_t simulatedMs_ = 0;
     std::vector<std::string> trace_;

@@ -149,13 +149,18 @@ TEST_F(PowerChecks, WithoutAnAnswerArmingWaitsTwoSecondsThenArms) {
     chooseDelay("1", "0");
     ASSERT_TRUE(sim->click(kMain, kArmShutdown));
     EXPECT_EQ(mainText(kStatusLine), kIdleHint);
-    EXPECT_FALSE(sim->acceptsInput(kMain));
+    // The user's press meanwhile is taken, and acted on after the wait.
+    EXPECT_TRUE(sim->inputHeld());
+    ASSERT_TRUE(sim->press(kMain, kCalendarHotspot));
     sim->advance(1500ms);
+    EXPECT_TRUE(sim->openedUrls().empty());
     EXPECT_EQ(mainText(kStatusLine), kIdleHint);
     // The clock went on meanwhile.
     EXPECT_EQ(mainText(kClockLine), "现在的时间是：10 时 0 分1秒");
     sim->advance(1s);
     expectArmed(kShutdown);
+    EXPECT_FALSE(sim->inputHeld());
+    EXPECT_EQ(sim->openedUrls().size(), 1u);
     EXPECT_TRUE(sim->messages().empty());
     ASSERT_EQ(sim->powerChecks().size(), 1u);
     EXPECT_EQ(sim->powerChecks()[0].atMs, sim->msOf(at(2024, 5, 7, 10, 0, 0)));

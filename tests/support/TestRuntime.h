@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTime>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@ public:
     using QtRuntime::holding;
     using QtRuntime::openPopup;
     using QtRuntime::trayEvent;
+    using QtRuntime::wakeAnswerWaits;
     using QtRuntime::windowWidget;
 
     bool trayShown() { return tray().shown(); }
@@ -44,6 +46,9 @@ public:
     mutable int clockReads = 0;
     // Runs inside the wait for a modal window's first paint.
     std::function<void()> onFirstPaintWait;
+    // When the limit of the wait for an answer is due on the test's clock;
+    // the test brings it (wakeAnswerWaits).
+    std::optional<std::int64_t> answerLimitAtMs;
 
 protected:
     std::int64_t wallClockUs() const override {
@@ -55,6 +60,7 @@ protected:
         if (onFirstPaintWait)
             onFirstPaintWait();
     }
+    void armAnswerLimit(QTimer &, std::int64_t delayMs) override { answerLimitAtMs = clockMs + delayMs; }
 
 private:
     explicit TestRuntime(FakePowerBackend *backend)
