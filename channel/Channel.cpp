@@ -9,14 +9,11 @@ namespace zax::cli {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
+    constexpr std::string_view kSpace = " \t\n\r\v\f";
+    const std::size_t first = s.find_first_not_of(kSpace);
+    return first == std::string_view::npos ? std::string_view{}
+                                           : s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
 const char *nameOf(Verb v) {
