@@ -65,6 +65,7 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
+    void shiftClock(Ms by);                 // ... forward or back by `by` (the millisecond stays)
     void setZone(PosixZone zone);           // the machine's time zone is changed
     void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
@@ -82,7 +83,8 @@ public:
     void strayHeartbeat();
 
     // Message boxes are dismissed at once unless held; a held one stays open
-    // (a nested loop, ticks keep coming) until dismissed.
+    // (a nested loop, ticks keep coming) until dismissed, the one opened last
+    // first (one opened inside another's loop covers it).
     void holdMessageBoxes(bool hold);
     bool dismissMessageBox();
     // What the platform answers to power requests of this kind (default: ok).
@@ -95,8 +97,10 @@ public:
     bool powerRequestWaiting() const { return !waitingPower_.empty(); }
     // What the platform answers to power checks of this kind (default: yes,
     // no lock); none: no answer comes, and each check waits out
-    // kPowerCheckWait, with time passing and ticks coming meanwhile.
-    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer);
+    // kPowerCheckWait, with time passing and ticks coming meanwhile. An answer
+    // `after` a while comes then, as a slow one does (none past the wait).
+    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer, Ms after = Ms{0});
+    bool powerCheckWaiting() const { return checksWaiting_ > 0; }
     void setTrayAvailable(bool available);
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
@@ -274,11 +278,21 @@ private:
     std::int64_t firstPaintMs_ = 0;
     bool painting_ = false;
     bool holdBoxes_ = false;
-    bool heldBoxOpen_ = false;
+    std::vector<std::shared_ptr<bool>> heldBoxes_; // dismissed flags, the box opened first first
     bool holdPower_ = false;
     std::vector<std::function<void()>> waitingPower_; // each answers one held request, oldest first
     std::map<PowerAction, PowerResult> scripted_;
-    std::map<PowerAction, std::optional<PowerCheck>> scriptedChecks_;
+    struct ScriptedCheck {
+        std::optional<PowerCheck> answer;
+        std::int64_t afterMs = 0;
+    };
+    std::map<PowerAction, ScriptedCheck> scriptedChecks_;
+    struct SlowAnswer {
+        std::int64_t atMs;
+        std::function<void()> give;
+    };
+    std::optional<SlowAnswer> slowAnswer_; // for the check asked last
+    int checksWaiting_ = 0;
     std::deque<std::function<void()>> posted_; // steps in turns of their own (postToLoop)
     std::optional<MenuId> openMenu_;
 

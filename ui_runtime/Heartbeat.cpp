@@ -112,6 +112,7 @@ void Heartbeat::clockChanged() {
         lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
     arm(false);
+    clockBeatOwed_ = true;
 }
 
 void Heartbeat::rearm() {
@@ -122,7 +123,7 @@ void Heartbeat::rearm() {
 }
 
 void Heartbeat::reaim() {
-    if (!armed_ || !restAllowed_ || (!resting_ && !host_.mayRest()) || !anyRunning())
+    if (!armed_ || clockBeatOwed_ || !restAllowed_ || (!resting_ && !host_.mayRest()) || !anyRunning())
         return;
     settle();
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
@@ -165,6 +166,7 @@ void Heartbeat::beat() {
         host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
         return;
     }
+    clockBeatOwed_ = false;
     // The second every handler of this beat reads.
     const std::int64_t second = floorDiv(host_.beatClockMs(), 1000);
     const bool rested = std::exchange(resting_, false);

@@ -101,7 +101,20 @@ Step trayClick() {
         return hidden && sim.visible(kMain);
     };
 }
+// A right click on the tray icon of the hidden window: the tray menu opens.
+Step trayMenu() {
+    return [](SimRuntime &sim, Shared &) {
+        sim.trayEvent(TrayClick::Right);
+        return sim.openMenu().has_value();
+    };
+}
 Step hide() { return click(kMinimizeToTray); }
+Step zone(PosixZone to) {
+    return [to](SimRuntime &sim, Shared &) {
+        sim.setZone(to);
+        return true;
+    };
+}
 Step jump(DateTime to) {
     return [to](SimRuntime &sim, Shared &) {
         sim.jumpClock(to);
@@ -204,6 +217,22 @@ std::vector<Scenario> scenarios() {
          concat({{advance(300ms), command(cli::Verb::Shutdown, "+2"), advance(30s), command(cli::Verb::Cancel),
                   advance(5s), command(cli::Verb::Shutdown, "+1"), advance(45s)},
                  seconds(20)}),
+         {PowerAction::Shutdown}},
+        {"a delay shutdown, the zone changed while hidden and the tray menu opened at once",
+         morning,
+         kNewYork,
+         concat({{advance(400ms)},
+                 delay("1", "0", kArmShutdown),
+                 {advance(20s), zone(PosixZone::utc()), trayMenu(), advance(1s), trayClick()},
+                 seconds(2),
+                 {hide(), advance(10min)}}),
+         {}},
+        {"the clock set forward two days while shown, then armed from a terminal",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), jump(DateTime{2026, 12, 16, 10, 0, 0}),
+                  command(cli::Verb::Shutdown, "2026-12-16 10:03"), advance(170s)},
+                 seconds(12)}),
          {PowerAction::Shutdown}},
         {"armed for now from a terminal after a cancelled schedule",
          morning,
