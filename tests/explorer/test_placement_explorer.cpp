@@ -33,13 +33,10 @@ std::ostream &operator<<(std::ostream &out, const Box &b) {
 }
 
 // What the program does with its shown windows when the screens change: the
-// windows and the available areas afterwards, the windows' new places.
-// Today nothing moves (the windows were placed when they opened), and the
-// explorer finds a window left on no screen at once; the test below is
-// disabled until the program's own rule (placement::afterScreensChanged)
-// is called here.
-std::vector<Box> programAfterScreensChanged(std::span<const Box> windows, std::span<const Box>) {
-    return {windows.begin(), windows.end()};
+// windows and the available areas afterwards, the windows' new places. (With
+// nothing moved here, the explorer finds a window left on no screen at once.)
+std::vector<Box> programAfterScreensChanged(std::span<const Box> windows, std::span<const Box> areas) {
+    return afterScreensChanged(windows, areas);
 }
 
 // ---- The windows -------------------------------------------------------------------
@@ -378,7 +375,7 @@ rc::Gen<Layout> genLayout() {
         });
 }
 
-TEST(PlacementExplorer, DISABLED_EveryWindowLiesWholeOnAScreen) {
+TEST(PlacementExplorer, EveryWindowLiesWholeOnAScreen) {
     rc::detail::TestParams params;
     const char *seed = std::getenv("ZAX_EXPLORE_SEED");
     params.seed = seed && *seed ? std::strtoull(seed, nullptr, 10) : 20260501;
