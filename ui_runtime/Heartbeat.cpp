@@ -131,11 +131,19 @@ void Heartbeat::reaim() {
 }
 
 void Heartbeat::windowShown() {
-    if (!resting_)
+    // What the last ticks showed is not the present: a rest, one that ended
+    // before its beat (an arming) while nothing was shown, or the clock or
+    // the zone changed since.
+    const std::int64_t current = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
+    const bool stale = resting_ || clockBeatOwed_ || (lastTickSecond_ && *lastTickSecond_ != current);
+    if (resting_) {
+        settle();
+        armedSecond_ = std::numeric_limits<std::int64_t>::min();
+        arm();
+    }
+    // Beats held by a wait tick once it is over, these with them.
+    if (!stale || held_ > 0)
         return;
-    settle();
-    armedSecond_ = std::numeric_limits<std::int64_t>::min();
-    arm();
     // What only shows something shows the current second at once.
     for (std::uint64_t w : host_.beatWindows())
         for (std::size_t i = 0, n = host_.controlCount(w); i < n; ++i) {
@@ -200,6 +208,7 @@ void Heartbeat::releaseHeld() {
 
 void Heartbeat::tickAll() {
     const std::uint64_t serial = ++serial_;
+    lastTickSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
     struct Due {
         std::uint64_t window;
         std::size_t control;

@@ -152,7 +152,9 @@ public:
     // is changed where the runtime can.
     void settle();
     void settleAt(std::int64_t clockMs);
-    // A window is shown: a rest ends, and clocks show the current second.
+    // A window is shown: a rest ends, and clocks show the current second
+    // (also when the last beat that ticked is from an earlier second: a rest
+    // that ended before its beat, or the clock set forward).
     void windowShown();
 
     // Milliseconds from `nowMs` to the next beat; remembers the second it is
@@ -180,6 +182,8 @@ private:
     // The second of the last beat that ticked, or up to which skipped beats
     // have been counted.
     std::optional<std::int64_t> lastBeatSecond_;
+    // The second of the last beat whose ticks came.
+    std::optional<std::int64_t> lastTickSecond_;
 };
 
 } // namespace zax

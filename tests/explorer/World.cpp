@@ -672,10 +672,6 @@ Position World::positionOf(std::int64_t ms) const {
 void World::afterStep() {
     if (!resting_.sim->finished())
         resting_.sim->settleBeats();
-    const bool mainShown = !beating_.sim->finished() && sim().shown(kMain);
-    if (mainShown && !mainShownBefore_)
-        mainShownAt_ = Position{stepFirstInterval_, stepStartMs_};
-    mainShownBefore_ = mainShown;
     // The same record, at the same moments, on both runs.
     const auto &jb = beating_.sim->journal();
     const auto &jr = resting_.sim->journal();
@@ -1024,20 +1020,8 @@ cli::Answer World::status(Side &side) {
     return answer;
 }
 
-// The clock's labels, which its ticks write.
-bool clockLabel(std::string_view control) {
-    return control == kClockLine || control == kCalYearMonth || control == kCalDay || control == kCalWeekdayText ||
-           control == kCalWeekdayNumber;
-}
-
 std::string World::seen(Side &side) {
     SimRuntime &s = *side.sim;
-    // A window shown again shows the current second at once while the
-    // heartbeat rests; where something ended the rest just before (an
-    // arming, the clock set), the clock's labels show the second of their
-    // last tick until the next beat, as they do while beating every second,
-    // only from longer ago: left out until that beat, within the second.
-    const bool clockSettled = model_.beatSince(mainShownAt_);
     std::ostringstream out;
     // elapsedTicks is left out: no control shows it and nothing decides by
     // it; a rest counts it a tick apart from beating every second in corners
@@ -1052,7 +1036,7 @@ std::string World::seen(Side &side) {
         out << "\n[" << def->name << (s.minimized(def->name) ? " minimised" : "") << "]";
         for (const forms::ControlDef &c : def->controls) {
             const std::optional<ControlSnapshot> snap = s.inspectControl(def->name, c.name);
-            if (!snap || c.kind == forms::Kind::Timer || (!clockSettled && clockLabel(c.name)))
+            if (!snap || c.kind == forms::Kind::Timer)
                 continue;
             out << "\n " << c.name << " " << snap->visible << snap->disabled << snap->checked << " "
                 << snap->text.toUtf8();

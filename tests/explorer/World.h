@@ -151,8 +151,6 @@ private:
     std::vector<std::string> trace_;
     StepContext ctx_;
     std::int64_t stepStartMs_ = 0;
-    bool mainShownBefore_ = true;
-    Position mainShownAt_;                  // the main window was last shown again here
     std::optional<Position> zoneChangedAt_; // the zone changed here since the arming
     std::size_t stepFirstInterval_ = 0;
 };

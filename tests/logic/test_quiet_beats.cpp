@@ -121,6 +121,13 @@ Step jump(DateTime to) {
         return true;
     };
 }
+// The wall clock set by a span, keeping the millisecond.
+Step shift(std::chrono::milliseconds by) {
+    return [by](SimRuntime &sim, Shared &) {
+        sim.shiftClock(by);
+        return true;
+    };
+}
 Step sleepFor(std::chrono::milliseconds d) {
     return [d](SimRuntime &sim, Shared &) {
         sim.sleep(d);
@@ -234,6 +241,21 @@ std::vector<Scenario> scenarios() {
                   command(cli::Verb::Shutdown, "2026-12-16 10:03"), advance(170s)},
                  seconds(12)}),
          {PowerAction::Shutdown}},
+        {"hidden, the clock set a minute forward, shown again from the tray",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), shift(1min), trayClick()}, seconds(2)}),
+         {}},
+        {"hidden, the clock set a minute back, shown again from the tray",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), shift(-1min), trayClick()}, seconds(2)}),
+         {}},
+        {"hidden, the zone changed, shown again from the tray at once",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), zone(kNewYork), trayClick()}, seconds(2)}),
+         {}},
         {"armed for now from a terminal after a cancelled schedule",
          morning,
          PosixZone::utc(),
