@@ -19,6 +19,11 @@ void Heartbeat::windowCreated() {
 void Heartbeat::setInterval(TimerState &timer, int value) {
     value = std::max(value, 0);
     const bool started = timer.interval == 0 && value != 0;
+    const bool stopped = timer.interval != 0 && value == 0;
+    // What the rest skipped so far is counted for the timers that ran then:
+    // for this one up to its stop, none before its start.
+    if ((started || stopped) && resting_)
+        settle();
     if (started)
         timer.startedAt = serial_;
     timer.interval = value;
@@ -28,7 +33,6 @@ void Heartbeat::setInterval(TimerState &timer, int value) {
         arm();
     } else if (started && resting_) {
         // The new timer may need its beats sooner than the rest would end.
-        settle();
         armedSecond_ = std::numeric_limits<std::int64_t>::min();
         arm();
     }
@@ -107,6 +111,7 @@ void Heartbeat::settleAt(std::int64_t clockMs) {
 void Heartbeat::clockChanged() {
     if (!armed_)
         return;
+    secondBeforeChange_ = lastBeatSecond_;
     // From the new clock on, beats come from its next second.
     if (resting_)
         lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
@@ -174,13 +179,16 @@ void Heartbeat::beat() {
         host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
         return;
     }
-    clockBeatOwed_ = false;
+    const bool afterClockChange = std::exchange(clockBeatOwed_, false);
     // The second every handler of this beat reads.
     const std::int64_t second = floorDiv(host_.beatClockMs(), 1000);
     const bool rested = std::exchange(resting_, false);
     // Its ticks ran already: a timer aimed on a clock that was set meanwhile
-    // fired on the first millisecond of a second whose beat had come.
-    const bool again = lastBeatSecond_ && second == *lastBeatSecond_;
+    // fired on the first millisecond of a second whose beat had come, or the
+    // clock was set back into the last second that ticked or was counted
+    // (a rest counts from the new clock: the second before the change tells).
+    const bool again = (lastBeatSecond_ && second == *lastBeatSecond_) ||
+                       (afterClockChange && secondBeforeChange_ && second == *secondBeforeChange_);
     // The beats skipped by a rest that ends here are counted before this one.
     const std::int64_t skipped = rested && lastBeatSecond_ ? second - 1 - *lastBeatSecond_ : 0;
     lastBeatSecond_ = second;
@@ -190,6 +198,7 @@ void Heartbeat::beat() {
     if (again)
         return;
     credit(skipped);
+    lastTickSecond_ = second;
     if (!host_.beforeTicks()) {
         // Held (a wait in which no handler runs): late, but not lost.
         ++held_;
@@ -208,7 +217,6 @@ void Heartbeat::releaseHeld() {
 
 void Heartbeat::tickAll() {
     const std::uint64_t serial = ++serial_;
-    lastTickSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
     struct Due {
         std::uint64_t window;
         std::size_t control;

@@ -182,7 +182,10 @@ private:
     // The second of the last beat that ticked, or up to which skipped beats
     // have been counted.
     std::optional<std::int64_t> lastBeatSecond_;
-    // The second of the last beat whose ticks came.
+    // Before the last change of the clock: the last second that ticked or
+    // that a rest counted.
+    std::optional<std::int64_t> secondBeforeChange_;
+    // The second of the last beat whose ticks came (or are held to come).
     std::optional<std::int64_t> lastTickSecond_;
 };
 

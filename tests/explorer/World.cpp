@@ -1023,11 +1023,8 @@ cli::Answer World::status(Side &side) {
 std::string World::seen(Side &side) {
     SimRuntime &s = *side.sim;
     std::ostringstream out;
-    // elapsedTicks is left out: no control shows it and nothing decides by
-    // it; a rest counts it a tick apart from beating every second in corners
-    // (a check's wait, the clock set back within a second).
-    out << "countdown " << side.shared->countdownStep << " box " << s.messageBoxOpen() << " menu "
-        << (s.openMenu() ? static_cast<int>(*s.openMenu()) : -1);
+    out << "ticks " << side.shared->elapsedTicks << " countdown " << side.shared->countdownStep << " box "
+        << s.messageBoxOpen() << " menu " << (s.openMenu() ? static_cast<int>(*s.openMenu()) : -1);
     if (const std::optional<SimRuntime::TrayRecord> tray = s.trayNow())
         out << " tray " << static_cast<int>(tray->icon) << " " << tray->tooltip.toUtf8();
     for (const forms::WindowDef *def : forms::allWindows()) {

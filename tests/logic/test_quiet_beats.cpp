@@ -121,6 +121,26 @@ Step jump(DateTime to) {
         return true;
     };
 }
+// A command whose answer waits (the check before arming answered late): the
+// step lets time pass until it comes.
+Step commandAnsweredWithin(cli::Verb verb, const char *when, std::chrono::milliseconds within) {
+    return [verb, when, within](SimRuntime &sim, Shared &s) {
+        auto answer = std::make_shared<std::optional<cli::Answer>>();
+        sim.runOnProgram([&sim, &s, answer, verb, when] {
+            *answer = performCommand(sim, s, cli::Command{verb, when});
+        });
+        sim.advance(within);
+        return *answer && (*answer)->status == 0;
+    };
+}
+// The platform answers the checks before arming only after `after`.
+Step lateChecks(std::chrono::milliseconds after) {
+    return [after](SimRuntime &sim, Shared &) {
+        for (PowerAction a : {PowerAction::Shutdown, PowerAction::Restart, PowerAction::Hibernate})
+            sim.scriptPowerCheck(a, PowerCheck{PowerAvailability::Yes}, after);
+        return true;
+    };
+}
 // The wall clock set by a span, keeping the millisecond.
 Step shift(std::chrono::milliseconds by) {
     return [by](SimRuntime &sim, Shared &) {
@@ -255,6 +275,24 @@ std::vector<Scenario> scenarios() {
          morning,
          PosixZone::utc(),
          concat({{advance(400ms), hide(), advance(5min), zone(kNewYork), trayClick()}, seconds(2)}),
+         {}},
+        {"armed from a terminal while hidden, the check answered late",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), lateChecks(1500ms),
+                  commandAnsweredWithin(cli::Verb::Shutdown, "+5", 2s)},
+                 seconds(3)}),
+         {}},
+        {"armed from a terminal, the clock set a second back",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(300ms), command(cli::Verb::Shutdown, "+1"), shift(-1s), advance(998ms)}, seconds(3)}),
+         {}},
+        {"a hibernation armed from a terminal while hidden, the clock set a second back",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(2ms), hide(), advance(15s), command(cli::Verb::Hibernate, "+1:00"), shift(-1s), advance(10s),
+                  advance(3000s)}}),
          {}},
         {"armed for now from a terminal after a cancelled schedule",
          morning,
