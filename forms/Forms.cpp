@@ -250,10 +250,10 @@ constexpr WindowDef kMainWindow{kMain,        "ZAX定时关机",         382,   
 constexpr WindowDef kAboutWindow{kAbout,      "关于《ZAX定时关机3.0》", 517, 347, 50, 50, false, kSilver, "",
                                  "about.ico", kAboutControls,           {}};
 constexpr WindowDef kCountdownWindow{
-    kCountdown,         "",       366,         166, 50, 50, true, std::nullopt, "countdown_background.jpg", "",
-    kCountdownControls, kCreated, "关机倒计时"};
-constexpr WindowDef kNoticeWindow{kHibernateNotice, "",       450,       166, 50, 50, true, kStatusBlue, "", "",
-                                  kNoticeControls,  kCreated, "定时休眠"};
+    kCountdown,         "",       366,          166, 50, 50, true, std::nullopt, "countdown_background.jpg", "",
+    kCountdownControls, kCreated, "关机倒计时", true};
+constexpr WindowDef kNoticeWindow{kHibernateNotice, "",       450,        166, 50, 50, true, kStatusBlue, "", "",
+                                  kNoticeControls,  kCreated, "定时休眠", true};
 
 constexpr std::array<const WindowDef *, 4> kWindows{&kMainWindow, &kAboutWindow, &kCountdownWindow, &kNoticeWindow};
 

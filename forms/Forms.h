@@ -82,6 +82,9 @@ struct WindowDef {
     std::span<const ControlDef> controls;
     std::span<const Event> events;
     std::string_view spoken; // for a window without a title; empty: the title
+    // Demands attention as it opens: a screen reader reads it whole, as it
+    // reads a message box, with the texts it shows as its description.
+    bool alert = false;
 };
 
 // Every menu item by a stable id; the table gives their order, so an item

@@ -15,9 +15,14 @@ void onCountdownCreated(UiRuntime &rt, Shared &s) {
     rt.startTimer(kCountdown, kCountdownTimer);
 }
 
+bool countdownAnnounces(int remaining) { return remaining == 5 || (remaining >= 1 && remaining <= 3); }
+
 void onCountdownTick(UiRuntime &rt, Shared &s) {
     --s.countdownStep;
-    rt.setText(kCountdown, kCountdownLabel, toText(kCountdownSeconds + s.countdownStep));
+    const int remaining = kCountdownSeconds + s.countdownStep;
+    rt.setText(kCountdown, kCountdownLabel, toText(remaining));
+    if (countdownAnnounces(remaining))
+        rt.announce(kCountdown, rt.text(kCountdown, kCountdownLabel));
     // Reaching "0" only closes the window: the shutdown is the watcher's.
     if (compare(rt.text(kCountdown, kCountdownLabel), ZAX_TEXT("0")) == 0)
         rt.destroyWindow(kCountdown);

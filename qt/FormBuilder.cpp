@@ -9,6 +9,7 @@
 #include "qt/widgets/Style.h"
 
 #include <QLineEdit>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -84,6 +85,15 @@ QWidget *makeControl(const ControlDef &c, QWidget *parent, const Hooks &hooks) {
     return nullptr;
 }
 
+// What a window says in its labels, in their order.
+QString shownTexts(const WindowDef &def) {
+    QStringList texts;
+    for (const ControlDef &c : def.controls)
+        if ((c.kind == Kind::TransparentLabel || c.kind == Kind::Label) && c.visible && !c.text.empty())
+            texts.append(utf8ToQString(c.text));
+    return texts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 FormWindow *buildWindow(const WindowDef &def, std::vector<QWidget *> &controls,
@@ -128,6 +138,8 @@ FormWindow *buildWindow(const WindowDef &def, std::vector<QWidget *> &controls,
     for (std::size_t i = 0; i < def.controls.size(); ++i)
         if (def.controls[i].raised && controls[i])
             controls[i]->raise();
+    if (def.alert)
+        window->setAccessibleDescription(shownTexts(def));
     return window;
 }
 

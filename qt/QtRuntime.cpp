@@ -5,8 +5,10 @@
 #include "qt/QtTray.h"
 #include "qt/QtWidgets.h"
 #include "qt/StartUp.h"
+#include "qt/widgets/ScreenPlace.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -56,6 +58,16 @@ QtRuntime::QtRuntime(std::unique_ptr<PowerBackend> backend) : backend_(std::move
     // Where no timer can sleep on the wall clock, the heartbeat beats every
     // second: a rest would miss a clock set or a machine woken.
     beats().setResting(beatTimer_.canRest());
+    screenWatch_ = std::make_unique<qtw::ScreenWatch>();
+    // News told on a control is for the moment it is told (screen readers
+    // read it after the change, the window may be gone to the tray by then):
+    // it goes when the control takes the focus again, not to be heard stale.
+    QObject::connect(qApp, &QApplication::focusChanged, &context_, [this](QWidget *, QWidget *now) {
+        if (now && now == announcedOn_) {
+            now->setAccessibleDescription({});
+            announcedOn_ = nullptr;
+        }
+    });
     // A new zone moves the local moments the program shows.
     zone_.onChanged = [this] {
         offsetInstant_ = -1;
@@ -319,6 +331,45 @@ void QtRuntime::showMessageBox(const Text &message) {
     qtw::MessageBox box(toQString(message), startup ? qtOf(*startup).widget.data() : nullptr);
     enterNestedLoop();
     box.exec();
+}
+
+namespace {
+
+// The same news again (a second cancel) is told again: the change is what
+// screen readers hear.
+void describe(QWidget &widget, const QString &text) {
+    if (widget.accessibleDescription() != text) {
+        widget.setAccessibleDescription(text);
+        return;
+    }
+    QAccessibleEvent again(&widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&again);
+}
+
+} // namespace
+
+// The window's description carries its latest news. Where Qt cannot ask for
+// an announcement, screen readers speak a changed description of the control
+// with the focus: the news goes there too, while it keeps the focus.
+void QtRuntime::announceIn(Window &w, const Text &message) {
+    QWidget *window = qtOf(w).widget;
+    if (!window)
+        return;
+    const QString text = toQString(message);
+    describe(*window, text);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent news(window, text);
+    QAccessible::updateAccessibility(&news);
+#else
+    QWidget *focus = window->focusWidget();
+    if (announcedOn_ && announcedOn_ != focus)
+        announcedOn_->setAccessibleDescription({});
+    announcedOn_ = nullptr;
+    if (focus && focus != window) {
+        describe(*focus, text);
+        announcedOn_ = focus;
+    }
+#endif
 }
 
 void QtRuntime::setTrayIcon(TrayIcon icon, const Text &tooltip) {

@@ -27,7 +27,8 @@ namespace zax {
 
 namespace qtw {
 class FormWindow;
-}
+class ScreenWatch;
+} // namespace qtw
 class QtTray;
 
 // The real runtime: the windows of the form tables as Qt widgets, the window
@@ -149,6 +150,7 @@ private:
     void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
     void showMessageBox(const Text &message) override;
+    void announceIn(Window &w, const Text &message) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
     bool windowHidden(const Window &w) const override;
@@ -215,6 +217,11 @@ private:
 
     std::unique_ptr<QtTray> tray_;
     QPointer<QMenu> popup_;
+    // The control whose description carries the last news, until it takes
+    // the focus again or news goes elsewhere.
+    QPointer<QWidget> announcedOn_;
+    // Keeps the shown windows whole on the screens as screens change.
+    std::unique_ptr<qtw::ScreenWatch> screenWatch_;
 
     int tickHoldDepth_ = 0;                 // waits that hold the ticks (a first paint)
     std::vector<QEventLoop *> answerLoops_; // waits for the platform's answer

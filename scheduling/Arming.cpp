@@ -290,6 +290,8 @@ void onArm(UiRuntime &rt, Shared &s, ScheduledAction action) {
         rt.setText(kMain, kStatusLine, absoluteStatus(a, record));
         rt.startTimer(kMain, a.watcher);
     }
+    // Heard as it is seen, before the window goes to the tray.
+    rt.announce(kMain, rt.text(kMain, kStatusLine));
     applyArmedState(rt, action);
     // Armed: the user reads what will stop it while still at the computer.
     if (!verdict.message.empty())

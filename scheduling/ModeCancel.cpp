@@ -69,6 +69,7 @@ void cancelRoutine(UiRuntime &rt, Shared &s) {
     rt.setText(kMain, kEditDelayMinutes, ZAX_TEXT("0"));
     rt.setTextColor(kMain, kStatusLine, palette::kStatusBlue);
     rt.setText(kMain, kStatusLine, ZAX_TEXT("定时关机(或定时休眠)已取消，请重新设定！"));
+    rt.announce(kMain, rt.text(kMain, kStatusLine));
     setIdleTray(rt);
 }
 

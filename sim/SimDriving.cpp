@@ -162,6 +162,15 @@ void SimRuntime::jumpClock(DateTime moment) {
     });
 }
 
+void SimRuntime::shiftClock(Ms by) {
+    post([this, by] {
+        beats().settle();
+        nowMs_ += by.count();
+        targetMs_ = nowMs_;
+        beats().clockChanged();
+    });
+}
+
 void SimRuntime::setZone(PosixZone zone) {
     post([this, zone = std::move(zone)]() mutable {
         beats().settle();
@@ -226,16 +235,20 @@ void SimRuntime::holdMessageBoxes(bool hold) { holdBoxes_ = hold; }
 bool SimRuntime::dismissMessageBox() {
     auto accepted = std::make_shared<bool>(false);
     post([this, accepted] {
-        *accepted = heldBoxOpen_;
-        heldBoxOpen_ = false;
+        for (auto it = heldBoxes_.rbegin(); it != heldBoxes_.rend(); ++it)
+            if (!**it) {
+                **it = true;
+                *accepted = true;
+                return;
+            }
     });
     return *accepted;
 }
 
 void SimRuntime::scriptPower(PowerAction action, PowerResult result) { scripted_[action] = std::move(result); }
 void SimRuntime::holdPowerRequests(bool hold) { holdPower_ = hold; }
-void SimRuntime::scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer) {
-    scriptedChecks_[action] = std::move(answer);
+void SimRuntime::scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer, Ms after) {
+    scriptedChecks_[action] = ScriptedCheck{std::move(answer), after.count()};
 }
 
 bool SimRuntime::answerPowerRequest() {

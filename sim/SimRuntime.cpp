@@ -198,7 +198,7 @@ SimRuntime::Store &SimRuntime::require(Name w, Name c) {
 
 bool SimRuntime::acceptsInput(Name w) const {
     const SimWindow *win = window(w);
-    if (!win || !win->visible || win->minimized || heldBoxOpen_ || stopping())
+    if (!win || !win->visible || win->minimized || !heldBoxes_.empty() || stopping())
         return false;
     // A modal window takes the input from every window loaded before it.
     return windows().back()->def->name == w;
@@ -250,9 +250,15 @@ void SimRuntime::showMessageBox(const Text &message) {
     note("message " + message.toUtf8());
     if (!holdBoxes_)
         return;
-    heldBoxOpen_ = true;
-    pump([this] { return !heldBoxOpen_; });
-    heldBoxOpen_ = false;
+    auto dismissed = std::make_shared<bool>(false);
+    heldBoxes_.push_back(dismissed);
+    pump([&] { return *dismissed; });
+    std::erase(heldBoxes_, dismissed);
+}
+
+void SimRuntime::announceIn(Window &w, const Text &message) {
+    announcements_.push_back({std::string(w.def->name), message, nowMs_});
+    note("say " + std::string(w.def->name) + " " + message.toUtf8());
 }
 
 void SimRuntime::setTrayIcon(TrayIcon icon, const Text &tip) {
@@ -309,13 +315,25 @@ void SimRuntime::askPowerCheck(PowerAction action, std::function<void(PowerCheck
     auto it = scriptedChecks_.find(action);
     if (it == scriptedChecks_.end())
         done(PowerCheck{PowerAvailability::Yes});
-    else if (it->second)
-        done(*it->second);
+    else if (it->second.answer && it->second.afterMs <= 0)
+        done(*it->second.answer);
+    else if (it->second.answer && it->second.afterMs < kPowerCheckWait.count())
+        // A slow answer: it comes while the wait still waits.
+        slowAnswer_ = SlowAnswer{nowMs_ + it->second.afterMs, [done, answer = *it->second.answer] { done(answer); }};
     // No answer: the wait gives up at its limit.
 }
 
 void SimRuntime::waitForAnswer(const std::function<bool()> &answered, std::optional<std::int64_t> deadlineMs) {
+    // Only a check waits with a limit.
+    const int check = deadlineMs ? 1 : 0;
+    checksWaiting_ += check;
+    if (std::optional<SlowAnswer> slow = std::exchange(slowAnswer_, std::nullopt)) {
+        pump([&] { return answered() || nowMs_ >= slow->atMs; }, slow->atMs);
+        if (!answered() && nowMs_ >= slow->atMs)
+            slow->give();
+    }
     pump([&] { return answered() || (deadlineMs && nowMs_ >= *deadlineMs); }, deadlineMs);
+    checksWaiting_ -= check;
 }
 
 void SimRuntime::fatalError(std::string_view what) {

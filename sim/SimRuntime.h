@@ -65,6 +65,7 @@ public:
     void advanceTo(DateTime moment);        // ... up to that local moment
     void sleep(Ms d);                       // the machine sleeps: time passes, nothing runs
     void jumpClock(DateTime moment);        // the wall clock is set
+    void shiftClock(Ms by);                 // ... forward or back by `by` (the millisecond stays)
     void setZone(PosixZone zone);           // the machine's time zone is changed
     void restoreFromTaskbar();              // the user restores the minimised start-up window
     // The user closes a window from its title bar; refused for a window
@@ -82,7 +83,8 @@ public:
     void strayHeartbeat();
 
     // Message boxes are dismissed at once unless held; a held one stays open
-    // (a nested loop, ticks keep coming) until dismissed.
+    // (a nested loop, ticks keep coming) until dismissed, the one opened last
+    // first (one opened inside another's loop covers it).
     void holdMessageBoxes(bool hold);
     bool dismissMessageBox();
     // What the platform answers to power requests of this kind (default: ok).
@@ -95,8 +97,10 @@ public:
     bool powerRequestWaiting() const { return !waitingPower_.empty(); }
     // What the platform answers to power checks of this kind (default: yes,
     // no lock); none: no answer comes, and each check waits out
-    // kPowerCheckWait, with time passing and ticks coming meanwhile.
-    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer);
+    // kPowerCheckWait, with time passing and ticks coming meanwhile. An answer
+    // `after` a while comes then, as a slow one does (none past the wait).
+    void scriptPowerCheck(PowerAction action, std::optional<PowerCheck> answer, Ms after = Ms{0});
+    bool powerCheckWaiting() const { return checksWaiting_ > 0; }
     void setTrayAvailable(bool available);
     // A modal window's first paint takes this long from now on; no handler
     // runs meanwhile, and beats that fall in it tick once it is done.
@@ -124,13 +128,20 @@ public:
         PowerAction action;
         std::int64_t atMs;
     };
-    // What a user can see happen, with the moment: windows opened and
-    // closed, tray changes, message boxes, power requests, addresses opened.
+    // What a user can see (or hear) happen, with the moment: windows opened
+    // and closed, tray changes, message boxes, power requests, addresses
+    // opened, what a screen reader was told.
     struct Happening {
         std::int64_t atMs;
         std::string what;
         bool operator==(const Happening &) const = default;
         friend void PrintTo(const Happening &h, std::ostream *os) { *os << h.atMs << " " << h.what; }
+    };
+    // What a screen reader was told, of which window.
+    struct AnnouncementRecord {
+        std::string window;
+        Text text;
+        std::int64_t atMs;
     };
     struct DrawRecord {
         std::string window, canvas;
@@ -138,6 +149,7 @@ public:
     };
 
     const std::vector<MessageRecord> &messages() const { return messages_; }
+    const std::vector<AnnouncementRecord> &announcements() const { return announcements_; }
     const std::vector<Happening> &journal() const { return journal_; }
     const std::vector<TrayRecord> &trayHistory() const { return tray_; }
     std::optional<TrayRecord> trayNow() const;
@@ -231,6 +243,7 @@ private:
     void windowRemoved(std::unique_ptr<Window> w) override;
     void showWindow(Window &w) override;
     void showMessageBox(const Text &message) override;
+    void announceIn(Window &w, const Text &message) override;
     void hideWindow(Window &w) override;
     void keepInTaskbar(Window &w) override;
     bool windowHidden(const Window &w) const override;
@@ -265,15 +278,26 @@ private:
     std::int64_t firstPaintMs_ = 0;
     bool painting_ = false;
     bool holdBoxes_ = false;
-    bool heldBoxOpen_ = false;
+    std::vector<std::shared_ptr<bool>> heldBoxes_; // dismissed flags, the box opened first first
     bool holdPower_ = false;
     std::vector<std::function<void()>> waitingPower_; // each answers one held request, oldest first
     std::map<PowerAction, PowerResult> scripted_;
-    std::map<PowerAction, std::optional<PowerCheck>> scriptedChecks_;
+    struct ScriptedCheck {
+        std::optional<PowerCheck> answer;
+        std::int64_t afterMs = 0;
+    };
+    std::map<PowerAction, ScriptedCheck> scriptedChecks_;
+    struct SlowAnswer {
+        std::int64_t atMs;
+        std::function<void()> give;
+    };
+    std::optional<SlowAnswer> slowAnswer_; // for the check asked last
+    int checksWaiting_ = 0;
     std::deque<std::function<void()>> posted_; // steps in turns of their own (postToLoop)
     std::optional<MenuId> openMenu_;
 
     std::vector<MessageRecord> messages_;
+    std::vector<AnnouncementRecord> announcements_;
     std::vector<Happening> journal_;
     void note(std::string what) { journal_.push_back({nowMs_, std::move(what)}); }
     std::vector<TrayRecord> tray_;

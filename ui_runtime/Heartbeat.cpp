@@ -19,6 +19,11 @@ void Heartbeat::windowCreated() {
 void Heartbeat::setInterval(TimerState &timer, int value) {
     value = std::max(value, 0);
     const bool started = timer.interval == 0 && value != 0;
+    const bool stopped = timer.interval != 0 && value == 0;
+    // What the rest skipped so far is counted for the timers that ran then:
+    // for this one up to its stop, none before its start.
+    if ((started || stopped) && resting_)
+        settle();
     if (started)
         timer.startedAt = serial_;
     timer.interval = value;
@@ -28,7 +33,6 @@ void Heartbeat::setInterval(TimerState &timer, int value) {
         arm();
     } else if (started && resting_) {
         // The new timer may need its beats sooner than the rest would end.
-        settle();
         armedSecond_ = std::numeric_limits<std::int64_t>::min();
         arm();
     }
@@ -107,11 +111,13 @@ void Heartbeat::settleAt(std::int64_t clockMs) {
 void Heartbeat::clockChanged() {
     if (!armed_)
         return;
+    secondBeforeChange_ = lastBeatSecond_;
     // From the new clock on, beats come from its next second.
     if (resting_)
         lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
     arm(false);
+    clockBeatOwed_ = true;
 }
 
 void Heartbeat::rearm() {
@@ -122,7 +128,7 @@ void Heartbeat::rearm() {
 }
 
 void Heartbeat::reaim() {
-    if (!armed_ || !restAllowed_ || (!resting_ && !host_.mayRest()) || !anyRunning())
+    if (!armed_ || clockBeatOwed_ || !restAllowed_ || (!resting_ && !host_.mayRest()) || !anyRunning())
         return;
     settle();
     armedSecond_ = std::numeric_limits<std::int64_t>::min();
@@ -130,11 +136,19 @@ void Heartbeat::reaim() {
 }
 
 void Heartbeat::windowShown() {
-    if (!resting_)
+    // What the last ticks showed is not the present: a rest, one that ended
+    // before its beat (an arming) while nothing was shown, or the clock or
+    // the zone changed since.
+    const std::int64_t current = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
+    const bool stale = resting_ || clockBeatOwed_ || (lastTickSecond_ && *lastTickSecond_ != current);
+    if (resting_) {
+        settle();
+        armedSecond_ = std::numeric_limits<std::int64_t>::min();
+        arm();
+    }
+    // Beats held by a wait tick once it is over, these with them.
+    if (!stale || held_ > 0)
         return;
-    settle();
-    armedSecond_ = std::numeric_limits<std::int64_t>::min();
-    arm();
     // What only shows something shows the current second at once.
     for (std::uint64_t w : host_.beatWindows())
         for (std::size_t i = 0, n = host_.controlCount(w); i < n; ++i) {
@@ -165,12 +179,16 @@ void Heartbeat::beat() {
         host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
         return;
     }
+    const bool afterClockChange = std::exchange(clockBeatOwed_, false);
     // The second every handler of this beat reads.
     const std::int64_t second = floorDiv(host_.beatClockMs(), 1000);
     const bool rested = std::exchange(resting_, false);
     // Its ticks ran already: a timer aimed on a clock that was set meanwhile
-    // fired on the first millisecond of a second whose beat had come.
-    const bool again = lastBeatSecond_ && second == *lastBeatSecond_;
+    // fired on the first millisecond of a second whose beat had come, or the
+    // clock was set back into the last second that ticked or was counted
+    // (a rest counts from the new clock: the second before the change tells).
+    const bool again = (lastBeatSecond_ && second == *lastBeatSecond_) ||
+                       (afterClockChange && secondBeforeChange_ && second == *secondBeforeChange_);
     // The beats skipped by a rest that ends here are counted before this one.
     const std::int64_t skipped = rested && lastBeatSecond_ ? second - 1 - *lastBeatSecond_ : 0;
     lastBeatSecond_ = second;
@@ -180,6 +198,7 @@ void Heartbeat::beat() {
     if (again)
         return;
     credit(skipped);
+    lastTickSecond_ = second;
     if (!host_.beforeTicks()) {
         // Held (a wait in which no handler runs): late, but not lost.
         ++held_;

@@ -140,7 +140,8 @@ public:
     // cancelled, a countdown opened or closed, the window hidden), and the
     // state may have changed after the timers it started (a target is
     // written after its watcher starts). A rest, or a hidden window's beat
-    // that could begin one, is aimed afresh from the state as it is now.
+    // that could begin one, is aimed afresh from the state as it is now;
+    // not before the beat a clock change owes every timer (clockChanged).
     void reaim();
 
     // Resting allowed (the default) or not.
@@ -151,7 +152,9 @@ public:
     // is changed where the runtime can.
     void settle();
     void settleAt(std::int64_t clockMs);
-    // A window is shown: a rest ends, and clocks show the current second.
+    // A window is shown: a rest ends, and clocks show the current second
+    // (also when the last beat that ticked is from an earlier second: a rest
+    // that ended before its beat, or the clock set forward).
     void windowShown();
 
     // Milliseconds from `nowMs` to the next beat; remembers the second it is
@@ -174,10 +177,16 @@ private:
     std::int64_t armedSecond_ = std::numeric_limits<std::int64_t>::min();
     bool armed_ = false;
     bool restAllowed_ = true;
-    bool resting_ = false; // the armed beat ends a rest
+    bool resting_ = false;       // the armed beat ends a rest
+    bool clockBeatOwed_ = false; // the clock changed: its next beat comes before any rest
     // The second of the last beat that ticked, or up to which skipped beats
     // have been counted.
     std::optional<std::int64_t> lastBeatSecond_;
+    // Before the last change of the clock: the last second that ticked or
+    // that a rest counted.
+    std::optional<std::int64_t> secondBeforeChange_;
+    // The second of the last beat whose ticks came (or are held to come).
+    std::optional<std::int64_t> lastTickSecond_;
 };
 
 } // namespace zax

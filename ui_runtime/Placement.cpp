@@ -100,4 +100,12 @@ Box placeBeside(const Box &wanted, const Box &opener, std::span<const Box> areas
 
 Box keepVisible(const Box &now, std::span<const Box> areas) { return covered(now, areas) ? now : place(now, areas); }
 
+std::vector<Box> afterScreensChanged(std::span<const Box> windows, std::span<const Box> areas) {
+    std::vector<Box> moved;
+    moved.reserve(windows.size());
+    for (const Box &window : windows)
+        moved.push_back(place(window, areas));
+    return moved;
+}
+
 } // namespace zax::placement

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 // Where a window goes among the screens. Free of any platform, so that every
 // runtime keeps the same rules and they are tested on their own;
@@ -45,5 +46,11 @@ Box placeBeside(const Box &wanted, const Box &opener, std::span<const Box> areas
 // A window shown again: left where it was while the areas still cover it
 // whole; otherwise as at its first showing.
 Box keepVisible(const Box &now, std::span<const Box> areas);
+
+// The shown windows after the screens changed (one unplugged, moved or
+// resized): each that no longer lies whole on one area is moved whole onto
+// the nearest, as at its first showing; the others stay where they are. One
+// box per window, in order.
+std::vector<Box> afterScreensChanged(std::span<const Box> windows, std::span<const Box> areas);
 
 } // namespace zax::placement

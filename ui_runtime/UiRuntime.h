@@ -62,6 +62,9 @@ public:
     // press nothing else until it is dismissed, and the handler that opened
     // it has steps still to come.
     virtual bool messageBoxOpen() const = 0;
+    // A screen reader says `message` now, as news of `window` (a loaded one):
+    // what a sighted user sees change there without looking for it.
+    virtual void announce(Name window, const Text &message) = 0;
     // TrayIcon::None with an empty tooltip removes the icon.
     virtual void setTrayIcon(TrayIcon icon, const Text &tooltip) = 0;
     // Shows the shown sub-items of a top-level menu item at the pointer.

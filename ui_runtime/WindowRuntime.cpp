@@ -208,6 +208,13 @@ void WindowRuntime::messageBox(const Text &message) {
     --boxesOpen_;
 }
 
+void WindowRuntime::announce(Name window, const Text &message) {
+    if (stopping())
+        return;
+    if (Window *w = find(window))
+        announceIn(*w, message);
+}
+
 std::vector<Text> *WindowRuntime::captureMessageBoxes(std::vector<Text> *into) {
     return std::exchange(capturedBoxes_, into);
 }

@@ -61,6 +61,8 @@ public:
     // Shown through showMessageBox, unless captured.
     void messageBox(const Text &message) final;
     bool messageBoxOpen() const final { return boxesOpen_ > 0; }
+    // Told through announceIn while the window is loaded; nothing otherwise.
+    void announce(Name window, const Text &message) final;
     bool userInput(Name window, Name control, Event e) final { return deliver(window, control, e); }
     std::vector<Text> *captureMessageBoxes(std::vector<Text> *into) final;
 
@@ -165,6 +167,9 @@ protected:
     virtual void showWindow(Window &w) = 0;
     // Error icon, no title, one confirm button; returns once dismissed.
     virtual void showMessageBox(const Text &message) = 0;
+    // Tells screen readers `message` as news of the window. A platform that
+    // has no way to reach them says nothing.
+    virtual void announceIn(Window &, const Text &) {}
     virtual void hideWindow(Window &w) = 0;
     // Minimised to the task bar (or left where the platform might lose it).
     virtual void keepInTaskbar(Window &w) = 0;

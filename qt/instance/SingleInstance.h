@@ -19,8 +19,10 @@ namespace zax {
 // "show" or a command, and for a command an answer, after which the running
 // one closes the connection. Only the same user may ask (the socket is the
 // user's own, mode 0600, and the peer's uid is checked where the platform
-// tells it); a request without its line end within kMaxRequestBytes, or
-// from another user, is answered with an error and goes no further.
+// tells it); a request without its line end within kMaxRequestBytes or
+// kRequestDeadlineMs, or from another user, is answered with an error and
+// goes no further. Requests are read as their bytes come, never waited for:
+// no client, however slow, holds up the program.
 class SingleInstance {
 public:
     // `name` names the socket; tests give their own.
@@ -30,6 +32,9 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     static constexpr int kMaxRequestBytes = static_cast<int>(cli::kMaxRequest);
+    // A request follows its connection at once; a client still silent after
+    // this long is dropped.
+    static constexpr int kRequestDeadlineMs = 2000;
     using Reply = std::function<void(const std::string &answer)>;
 
     // True when another instance runs and has been asked to show itself

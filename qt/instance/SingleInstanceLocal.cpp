@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace zax {
 
@@ -83,16 +84,31 @@ bool SingleInstance::handOverToRunning(bool show) {
     QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &server] {
         while (QLocalSocket *socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            // Its request is read as its bytes come; a client still silent at
+            // the deadline is answered with an error and dropped.
+            auto *deadline = new QTimer(socket);
+            deadline->setSingleShot(true);
+            auto refuse = [socket, deadline] {
+                deadline->stop();
+                QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+                socket->write(kMalformed);
+                socket->disconnectFromServer();
+            };
+            QObject::connect(deadline, &QTimer::timeout, socket, refuse);
+            deadline->start(kRequestDeadlineMs);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, deadline, refuse] {
                 if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > kMaxRequestBytes) {
-                        socket->write(kMalformed);
-                        socket->disconnectFromServer();
-                    }
+                    if (socket->bytesAvailable() > kMaxRequestBytes)
+                        refuse();
                     return;
                 }
-                const QByteArray line = socket->readLine(kMaxRequestBytes + 1).trimmed();
+                // At most a request and its line end: a longer line is no request.
+                const QByteArray read = socket->readLine(kMaxRequestBytes + 2);
+                if (!read.endsWith('\n'))
+                    return refuse();
+                deadline->stop();
                 QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+                const QByteArray line = read.trimmed();
                 if (line.toStdString() == cli::kShowRequest) {
                     if (show_)
                         show_();

@@ -4,18 +4,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include <cstdio>
-
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -28,8 +32,6 @@ namespace zax {
 namespace {
 
 const std::string kShow = std::string(cli::kShowRequest) + "\n";
-// A request follows its connection at once: a peer that takes longer is gone.
-constexpr int kRequestWaitMs = 500;
 
 // Where a runtime folder that cannot take the socket sends it: the folder Qt
 // itself uses when XDG_RUNTIME_DIR is unset, so every start that meets the
@@ -115,29 +117,6 @@ int msLeft(Clock::time_point end) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Reads until the line end, the limit or the end of the wait; the line
-// without its end, or nothing.
-std::optional<std::string> readLine(int fd, std::size_t limit, int waitMs) {
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(waitMs);
-    std::string got;
-    char buffer[128];
-    while (got.size() <= limit) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, msLeft(end)) != 1)
-            return std::nullopt;
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        got.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t newline = got.find('\n');
-        if (newline != std::string::npos)
-            return newline <= limit ? std::optional<std::string>(got.substr(0, newline)) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
 bool sameUser(int fd) {
 #ifdef SO_PEERCRED
     ucred peer{};
@@ -152,6 +131,81 @@ bool sameUser(int fd) {
 
 const std::string kMalformed = cli::encodeAnswer(cli::malformedRequest());
 const std::string kOtherUser = cli::encodeAnswer(cli::otherUsersRequest());
+
+// An accepted connection until its request line is in. Its bytes are read as
+// they come, on the event loop, and never waited for: a client that is slow,
+// stopped or silent holds up no click and no beat; at the deadline it is
+// answered with an error and dropped.
+class Reader : public QObject {
+public:
+    // `done` gets the line without its end, or none (too long, ended early,
+    // past the deadline); the reader is deleted afterwards, closing the
+    // connection unless `done` took it (release).
+    using Done = std::function<void(Reader &, const std::optional<std::string> &line)>;
+
+    Reader(int fd, QObject *parent, Done done)
+        : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), done_(std::move(done)) {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { readable(); });
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+        deadline_.start(SingleInstance::kRequestDeadlineMs);
+    }
+    ~Reader() override {
+        notifier_.setEnabled(false);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    int fd() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    void readable() {
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return; // the rest when it comes
+            if (n <= 0)
+                return finish(std::nullopt); // closed or failed before its line end
+            got_.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t newline = got_.find('\n');
+            if (newline != std::string::npos)
+                return finish(newline <= limit() ? std::optional<std::string>(got_.substr(0, newline)) : std::nullopt);
+            if (got_.size() > limit())
+                return finish(std::nullopt);
+        }
+    }
+    void finish(const std::optional<std::string> &line) {
+        if (finished_)
+            return;
+        finished_ = true;
+        notifier_.setEnabled(false);
+        deadline_.stop();
+        done_(*this, line);
+        deleteLater();
+    }
+    static std::size_t limit() { return SingleInstance::kMaxRequestBytes; }
+
+    int fd_;
+    std::string got_;
+    bool finished_ = false;
+    QSocketNotifier notifier_;
+    QTimer deadline_;
+    Done done_;
+};
+
+// Back to blocking for the answer: a few lines, far less than the socket
+// takes at once, so that sending it never waits.
+void makeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 // An accepted connection until its answer: closed once answered, or when
 // the last reply that could answer it is gone.
@@ -170,6 +224,7 @@ struct SingleInstance::Listener {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     std::string boundPath;
+    QObject readers; // the connections whose request is not in yet
 
     ~Listener() {
         notifier.reset();
@@ -250,39 +305,42 @@ bool SingleInstance::handOverToRunning(bool show) {
     listener->boundPath = address.sun_path;
     listener->notifier = std::make_unique<QSocketNotifier>(listener->fd, QSocketNotifier::Read);
     QSocketNotifier *notifier = listener->notifier.get();
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier] {
-        const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_CLOEXEC);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
+        const int fd = ::accept4(listener_->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        auto client = std::make_shared<Client>(fd);
         if (!sameUser(fd)) {
             sendAll(fd, kOtherUser);
+            ::close(fd);
             return;
         }
-        const std::optional<std::string> line = readLine(fd, kMaxRequestBytes, kRequestWaitMs);
-        if (line && *line == cli::kShowRequest) {
-            if (show_)
-                show_();
-            return;
-        }
-        if (!line || !handle_) {
-            sendAll(fd, kMalformed);
-            return;
-        }
-        // Handled once this activation has returned: the command may wait
-        // in loops of its own, which must not take the next one inside it.
-        QMetaObject::invokeMethod(
-            notifier,
-            [this, client, request = *line] {
-                handle_(request, [client](const std::string &answer) {
-                    if (client->answered)
-                        return;
-                    client->answered = true;
-                    sendAll(client->fd, answer);
-                    ::shutdown(client->fd, SHUT_RDWR);
-                });
-            },
-            Qt::QueuedConnection);
+        new Reader(fd, &listener_->readers, [this](Reader &reader, const std::optional<std::string> &line) {
+            if (line && *line == cli::kShowRequest) {
+                if (show_)
+                    show_();
+                return;
+            }
+            if (!line || !handle_) {
+                sendAll(reader.fd(), kMalformed);
+                return;
+            }
+            auto client = std::make_shared<Client>(reader.release());
+            makeBlocking(client->fd);
+            // Handled once this activation has returned: the command may wait
+            // in loops of its own, which must not take the next one inside it.
+            QMetaObject::invokeMethod(
+                &listener_->readers,
+                [this, client, request = *line] {
+                    handle_(request, [client](const std::string &answer) {
+                        if (client->answered)
+                            return;
+                        client->answered = true;
+                        sendAll(client->fd, answer);
+                        ::shutdown(client->fd, SHUT_RDWR);
+                    });
+                },
+                Qt::QueuedConnection);
+        });
     });
     listener_ = std::move(listener);
     return false;

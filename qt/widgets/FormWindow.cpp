@@ -4,6 +4,8 @@
 #include "qt/widgets/ScreenPlace.h"
 #include "qt/widgets/Style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -43,9 +45,22 @@ Qt::WindowFlags flagsFor(const WindowDef &def) {
            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
+// A window that demands attention is an alert to screen readers, as a message
+// box is, so that they read it whole as it opens; the others keep Qt's role.
+QAccessibleInterface *alertAccessible(const QString &className, QObject *object) {
+    if (className != QLatin1String(FormWindow::staticMetaObject.className()))
+        return nullptr;
+    auto *window = qobject_cast<FormWindow *>(object);
+    if (!window || !window->definition().alert)
+        return nullptr;
+    return new QAccessibleWidget(window, QAccessible::AlertMessage);
+}
+
 } // namespace
 
 FormWindow::FormWindow(const WindowDef &def) : QWidget(nullptr, flagsFor(def)), def_(def) {
+    static const bool alertsKnown = (QAccessible::installFactory(alertAccessible), true);
+    (void)alertsKnown;
     setObjectName(utf8ToQString(def.name));
     if (!def.spoken.empty())
         setAccessibleName(utf8ToQString(def.spoken));

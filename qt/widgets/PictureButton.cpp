@@ -5,8 +5,8 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <utility>
 
@@ -29,11 +29,16 @@ void PictureButton::paintEvent(QPaintEvent *) {
         style()->drawItemText(&p, captionRect, Qt::AlignCenter | Qt::TextSingleLine, palette(), isEnabled(), text(),
                               foregroundRole());
     }
+    // The focus is shown from the start, not only once a key has been
+    // pressed (the style's rule): a countdown opens with it on 取消关机, and
+    // a keyboard user must see where Enter goes. A dotted frame inside the
+    // picture, in the caption's colour.
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()), 1,
+                      Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
     }
 }
 

@@ -4,9 +4,10 @@
 
 namespace zax::qtw {
 
-// Super buttons (a picture with the caption over it, takes focus) and
-// graphic buttons (pictures only, no focus). The highlight picture shows
-// while the pointer is over an enabled button.
+// Super buttons (a picture with the caption over it, takes focus, shown
+// with a dotted frame while it has it) and graphic buttons (pictures only,
+// no focus). The highlight picture shows while the pointer is over an
+// enabled button.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 #include "ui_runtime/Placement.h"
 
+#include <QObject>
 #include <QRect>
 
 #include <optional>
@@ -32,5 +33,23 @@ std::optional<placement::Box> areaOf(const QRect &outer, const Screens &screens)
 // `outer` now, so that the outer rectangle comes to `to`, and puts it on the
 // screen of `to` first, so that it takes that screen's scale factor.
 void moveOuterTo(QWidget &window, const QRect &outer, const placement::Box &to, const Screens &screens);
+
+// Keeps the program's shown windows (its forms and their message boxes)
+// whole on the screens while screens come, go, move or change size: a
+// window the change left partly on no screen, or on none, is moved whole
+// onto the nearest one, as at its first showing. The window manager, left
+// to itself, may keep only a sliver of it in sight.
+class ScreenWatch : public QObject {
+public:
+    ScreenWatch();
+
+private:
+    void follow(QScreen *screen);
+    // Once the screens have settled: one change often comes as several signals.
+    void changed();
+    void placeShownWindows();
+
+    bool pending_ = false;
+};
 
 } // namespace zax::qtw

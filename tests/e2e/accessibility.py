@@ -1,5 +1,6 @@
 """Reading the program's widgets over AT-SPI (atspi_query.py runs in a process
-of its own on the desktop's session bus). AccessibilityMixin is that part of
+of its own on the desktop's session bus), and hearing the events a screen
+reader acts on (atspi_events.py, likewise). AccessibilityMixin is that part of
 harness.Desktop."""
 
 import json
@@ -29,8 +30,40 @@ def _find_node(node, predicate):
     return None
 
 
+class Listener:
+    """The accessibility events of some types since it started
+    (Desktop.listen_accessibility)."""
+
+    def __init__(self, desktop, name):
+        self.desktop = desktop
+        self.name = name
+
+    def heard(self):
+        """[{type, detail1, role, name, description, focused}] in order."""
+        lines = self.desktop.helper_log(self.name).splitlines()
+        events = [json.loads(line) for line in lines if line.startswith('{')]
+        return [e for e in events if 'ready' not in e]
+
+    def stop(self):
+        self.desktop.stop_helper(self.name)
+
+
 class AccessibilityMixin:
     """harness.Desktop's accessibility queries."""
+
+    def listen_accessibility(self, *event_types):
+        """Start hearing events of these AT-SPI types (such as
+        'object:property-change:accessible-description') from every
+        application; a program sends them once the listener is registered,
+        which this waits for. Returns a Listener; the desktop's stop() ends it."""
+        if not self.accessibility:
+            raise HarnessError('this desktop runs without accessibility')
+        # A name (and so a log) of its own for every listener of the desktop's life.
+        self._listeners = getattr(self, '_listeners', 0) + 1
+        name = f'atspi-events-{self._listeners}'
+        self.spawn_helper(name, [PYTHON, os.path.join(HERE, 'atspi_events.py'), *event_types])
+        wait_until(lambda: '"ready"' in self.helper_log(name), 10, what='the accessibility listener')
+        return Listener(self, name)
 
     def accessible_tree(self, window=None, app=None):
         """The AT-SPI tree (see atspi_query.py) of the applications on this

@@ -78,6 +78,10 @@ COUNTDOWN_NOW_RECT = (203, 128, 60, 23)         # 超级按钮2_倒计时窗口_
 COUNTDOWN_CANCEL = centre(COUNTDOWN_CANCEL_RECT)
 COUNTDOWN_NOW = centre(COUNTDOWN_NOW_RECT)
 
+# -- the hibernation notice (frameless, 450 x 166) ----------------------------
+
+NOTICE_SIZE = (450, 166)
+
 # -- the About window (framed; the client area holds these) -------------------
 
 ABOUT_TITLE = '关于《ZAX定时关机3.0》'

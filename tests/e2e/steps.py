@@ -6,6 +6,12 @@ window (positions.py), never by what a screen reader announces."""
 import positions as pos
 from harness import MAIN_TITLE, HarnessError, wait_until
 
+# The countdown and the hibernation notice, alerts read whole as they open,
+# by their accessible names.
+COUNTDOWN_NAME = '关机倒计时'
+NOTICE_NAME = '定时休眠'
+ALERT_WINDOWS = (COUNTDOWN_NAME, NOTICE_NAME)
+
 
 class ProgramSteps:
     """A mixin for DesktopTestCase."""
@@ -45,15 +51,23 @@ class ProgramSteps:
         for rect, value in zip(pos.ABSOLUTE_FIELD_RECTS, parts):
             self.fill_field(win, rect, value)
 
-    def countdown_window(self):
-        """The open countdown window (the program's 366 x 166 window), or None."""
+    def window_of_size(self, size):
+        """The program's shown window whose client area is `size`, or None."""
         for win in self.desktop.program_windows():
             try:
-                if self.desktop.geometry(win)[2:] == pos.COUNTDOWN_SIZE:
+                if self.desktop.geometry(win)[2:] == size:
                     return win
             except HarnessError:
                 continue    # gone between the search and the look
         return None
+
+    def countdown_window(self):
+        """The open countdown window (the program's 366 x 166 window), or None."""
+        return self.window_of_size(pos.COUNTDOWN_SIZE)
+
+    def notice_window(self):
+        """The open hibernation notice (the program's 450 x 166 window), or None."""
+        return self.window_of_size(pos.NOTICE_SIZE)
 
     def wait_countdown(self, program, timeout):
         def look():
@@ -63,8 +77,10 @@ class ProgramSteps:
         return wait_until(look, timeout, interval=0.05, what='the countdown window')
 
     def message_boxes(self):
+        """The open message boxes: the alerts other than the program's own
+        windows that are alerts too."""
         return [top for app in self.desktop.accessible_tree() for top in app['children']
-                if top['role'] == 'alert']
+                if top['role'] == 'alert' and top['name'] not in ALERT_WINDOWS]
 
     def message_texts(self):
         """The texts of the open message boxes."""

@@ -7,8 +7,11 @@ on the private bus's fake logind."""
 
 import os
 import re
+import select
 import signal
+import socket
 import subprocess
+import threading
 import time
 import unittest
 
@@ -23,6 +26,61 @@ HOUR_MESSAGE = '一天只有24小时哦！请设定在24小时的范围之内,0�
 NOTHING_ARMED = '没有设定定时任务。Nothing is armed.'
 BOX_OPEN = '窗口中有一个提示框还没有关闭，请先关闭它。A message box is open in the window: close it first.\n'
 TARGET = re.compile(r'^目标时间 Target: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)$')
+
+
+class SilentClients:
+    """Keeps `count` connections to the program's socket open that send
+    nothing, as a stopped or stuck client would; one that the program closes
+    is opened again at once. `most` is the most held open at one time."""
+
+    def __init__(self, path, count):
+        self.path = path
+        self.count = count
+        self.most = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(10)
+
+    def _connect(self):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.setblocking(False)
+        try:
+            s.connect(self.path)
+        except OSError:     # the queue of connections waiting to be taken is full
+            s.close()
+            return None
+        return s
+
+    def _run(self):
+        held = []
+        try:
+            while not self._stop.is_set():
+                while len(held) < self.count:
+                    s = self._connect()
+                    if s is None:
+                        break
+                    held.append(s)
+                self.most = max(self.most, len(held))
+                for s in select.select(held, [], [], 0.02)[0] if held else ():
+                    try:
+                        gone = not s.recv(4096)
+                    except OSError:
+                        gone = True
+                    if gone:
+                        held.remove(s)
+                        s.close()
+                if not held:
+                    time.sleep(0.02)
+        finally:
+            for s in held:
+                s.close()
 
 
 def project_version():
@@ -177,6 +235,64 @@ class CommandLineTest(ProgramSteps, DesktopTestCase):
                 self.assertEqual(self.zax('--status'), (0, NOTHING_ARMED + '\n', ''))
                 self.assertTrue(d.is_viewable(win))
         self.wait_icon_colour('idle', is_blue, is_orange)
+        self.assertEqual(d.all_logind_calls(), NO_CALLS)
+
+    def test_silent_clients_of_the_socket_delay_nothing(self):
+        d = self.desktop
+        self.start_program()
+        win = d.find_window(MAIN_TITLE)
+        d.tray_icon()
+        left, top = d.geometry(win)[:2]
+        x, y, w, h = pos.CLOCK_LINE_RECT
+        clock_rect = (left + x, top + y, w, h)
+
+        def timed_click(acts_on, done, what):
+            """Seconds from the button event that acts ('mousedown' for the
+            tray icon, 'mouseup' for a button) to its effect."""
+            for event in ('mousedown', 'mouseup'):
+                if event == acts_on:
+                    start = time.monotonic()
+                    d.xdotool(event, 1)
+                    wait_until(done, 5, interval=0.005, what=what)
+                    took = time.monotonic() - start
+                else:
+                    d.xdotool(event, 1)
+            return took
+
+        def over_the_tray_icon():
+            icon = d.tray_icon()
+            _, _, icon_width, icon_height = d.geometry(icon)
+            d.hover(icon, icon_width // 2, icon_height // 2)
+
+        with SilentClients(self.socket_path(), 50) as clients:
+            wait_until(lambda: clients.most >= 1, 10, what='a silent client connected')
+
+            with self.subTest('the clock line moves every second'):
+                changes, last, previous = [], time.monotonic(), None
+                while time.monotonic() - last < 5 and len(changes) < 5:
+                    shown = d.grab(rect=clock_rect).data
+                    if previous is not None and shown != previous:
+                        changes.append(time.monotonic() - last)
+                        last = time.monotonic()
+                    previous = shown
+                self.assertEqual(len(changes), 5, f'the clock line changed after {changes} s, then stood still')
+                # The first interval starts at a moment of the second; the others from a change.
+                self.assertLess(max(changes[1:]), 1.5, f'intervals between changes: {changes}')
+
+            with self.subTest('clicks are handled at once'):
+                took = []
+                for _ in range(6):
+                    d.hover(win, *pos.MINIMIZE_TO_TRAY)
+                    took.append(timed_click('mouseup', lambda: not d.is_viewable(win), 'the window to hide'))
+                    over_the_tray_icon()
+                    took.append(timed_click('mousedown', lambda: d.is_viewable(win), 'the window to be shown'))
+                self.assertLess(max(took), 0.2, f'seconds from each click to its effect: {took}')
+
+            with self.subTest('a command is answered promptly'):
+                start = time.monotonic()
+                self.assertEqual(self.zax('--status'), (0, NOTHING_ARMED + '\n', ''))
+                self.assertLess(time.monotonic() - start, 1.0)
+            self.assertEqual(clients.most, 50, 'the program did not take every silent client')
         self.assertEqual(d.all_logind_calls(), NO_CALLS)
 
     # -- commands while the program rests, or while a box stands open -------------------

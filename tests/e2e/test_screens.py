@@ -8,7 +8,10 @@ on a screen, the ones opened from the main window on the main window's screen,
 also while the main window is hidden in the tray or the pointer rests on the
 other screen; the countdown's 取消关机 can be clicked. With the main window's screen unplugged while a shutdown is armed
 and the window hidden, the countdown still opens whole on the screen that is
-left, and the main window comes back whole on it."""
+left, and the main window comes back whole on it. A screen unplugged while
+windows stand on it (the countdown, the hibernation notice, the shown main
+window with a message box or About open) moves each of them whole onto the
+screen that is left, where the countdown's 取消关机 still takes a click."""
 
 import unittest
 
@@ -61,17 +64,31 @@ class TwoScreensTest(ProgramSteps, DesktopTestCase):
             self.grab(f'{what}-elsewhere')
         self.assertTrue(lies_within(outer, screen), f'{what} at {outer}, not on the screen {screen}')
 
-    def arm(self, win):
-        """Arm a shutdown in a minute; the main window hides in the tray."""
+    def arm(self, win, button=pos.ARM_SHUTDOWN):
+        """Arm a shutdown (or what `button` arms) in a minute; the main window
+        hides in the tray."""
         d = self.desktop
         self.set_delay(win, '0', '1')
-        d.click(win, *pos.ARM_SHUTDOWN)
+        d.click(win, *button)
         wait_until(lambda: not d.is_viewable(win), 10, what='the main window to hide')
 
     def open_countdown(self, clock, program):
         """Run the clock on to the countdown; return its window."""
         clock.set(epoch=clock.now() + 52)
         return self.wait_countdown(program, 10)
+
+    def moved_whole_onto(self, win, screen, what, timeout=10):
+        """Waits until the window lies whole on `screen` (moved there after a
+        screen went)."""
+        d = self.desktop
+
+        def there():
+            return lies_within(d.outer_geometry(win), screen)
+        try:
+            wait_until(there, timeout, what=f'{what} to lie whole on {screen}')
+        except TimeoutError:
+            self.grab(f'{what}-left-behind')
+            raise
 
     def start_on_the_left(self, clock, extra_env=None):
         """Start the program; its main window opens whole on the left screen,
@@ -196,6 +213,81 @@ class TwoScreensTest(ProgramSteps, DesktopTestCase):
         self.grab('shown-again')
         self.assert_on(win, RIGHT.rect, 'the main window shown again')
 
+    def test_the_screen_under_the_countdown_unplugged(self):
+        d = self.desktop
+        clock = d.fake_clock(START)
+        program, win = self.start_on_the_left(clock)
+        self.arm(win)
+        countdown = self.open_countdown(clock, program)
+        self.assert_on(countdown, LEFT.rect, 'the countdown')
+        d.unplug_monitor(LEFT.name)
+        # Within the countdown's ten seconds, with time left to click.
+        self.moved_whole_onto(countdown, RIGHT.rect, 'the countdown', timeout=5)
+        self.grab('countdown-moved')
+        # Its buttons take a real click where they now show.
+        self.cancel_countdown(countdown, win, RIGHT.rect)
+
+    def test_the_screen_under_the_hibernation_notice_unplugged(self):
+        d = self.desktop
+        # The notice stays up while logind has not answered.
+        d.logind.defer('Hibernate')
+        clock = d.fake_clock(START)
+        program, win = self.start_on_the_left(clock)
+        self.arm(win, pos.ARM_HIBERNATE)
+        clock.set(epoch=clock.now() + 56)
+
+        def notice():
+            if not program.running():
+                self.fail(f'the program ended ({program.returncode}) before the notice')
+            return self.notice_window()
+        shown = wait_until(notice, 10, interval=0.05, what='the hibernation notice')
+        wait_until(lambda: d.logind.waiting() == 1, 10, what='the Hibernate request')
+        self.assert_on(shown, LEFT.rect, 'the notice')
+        d.unplug_monitor(LEFT.name)
+        self.moved_whole_onto(shown, RIGHT.rect, 'the notice')
+        self.grab('notice-moved')
+        d.logind.answer()
+        wait_until(lambda: notice() is None, 10, what='the notice to close')
+        self.assertEqual(d.all_logind_calls(), {MANAGER_PATH: [('Hibernate', [True])], SESSION_PATH: []})
+
+    def unplug_under_shown_windows(self, what, open_window):
+        """The main window shown on the left screen with `what` open from it
+        (open_window(main window) returns the window): the left screen
+        unplugged, both come whole onto the right one."""
+        d = self.desktop
+        _, win = self.start_on_the_left(d.fake_clock(START))
+        opened = open_window(win)
+        self.assert_on(opened, LEFT.rect, what)
+        d.unplug_monitor(LEFT.name)
+        self.moved_whole_onto(opened, RIGHT.rect, what)
+        self.moved_whole_onto(win, RIGHT.rect, 'the main window')
+        self.grab('moved')
+        return opened
+
+    def test_the_screen_under_the_main_window_and_a_message_box_unplugged(self):
+        d = self.desktop
+
+        def open_message_box(win):
+            self.set_delay(win, '', '')
+            d.click(win, *pos.ARM_SHUTDOWN)
+            box = wait_until(self.message_box_window, 10, what='the message box window')
+            wait_until(lambda: d.frame_extents(box), 5, what='the message box framed')
+            return box
+        self.unplug_under_shown_windows('the message box', open_message_box)
+        self.dismiss_message_box()
+
+    def test_the_screen_under_the_main_window_and_about_unplugged(self):
+        d = self.desktop
+
+        def open_about(win):
+            d.click(win, *pos.ABOUT)
+            about = d.find_window(pos.ABOUT_TITLE, timeout=10)
+            wait_until(lambda: d.frame_extents(about), 5, what='the About window framed')
+            return about
+        about = self.unplug_under_shown_windows('About', open_about)
+        d.xdotool('windowactivate', about, check=False)
+        d.key('alt+F4')
+        d.wait_window_gone(pos.ABOUT_TITLE)
 
 if __name__ == '__main__':
     unittest.main()

@@ -15,6 +15,15 @@ protected:
         runThrough(at(2024, 5, 7, 10, 0, 50));
         ASSERT_TRUE(sim->isLoaded(kCountdown));
     }
+    // What a screen reader was told: the window, the text and the second
+    // after the arming at 10:00:00.
+    std::vector<std::string> told() const {
+        std::vector<std::string> out;
+        for (const SimRuntime::AnnouncementRecord &r : sim->announcements())
+            out.push_back(r.window + " " + u8(r.text) + " @" +
+                          std::to_string((r.atMs - sim->msOf(at(2024, 5, 7, 10, 0, 0))) / 1000));
+        return out;
+    }
     void expectArmed() {
         EXPECT_FALSE(sim->visible(kMain));
         EXPECT_TRUE(sim->visible(kMain, kCancelButton));
@@ -44,6 +53,20 @@ TEST_F(Countdown, CountsFromTenToZeroAndClosesAtTheTarget) {
     EXPECT_EQ(loadsOf(kCountdown), 1);
 }
 
+// The arming is told as the status line says it, the countdown at its
+// opening (read whole, as an alert) and then at 5, 3, 2 and 1.
+TEST_F(Countdown, AScreenReaderIsToldTheArmingAndTheLastSeconds) {
+    armAndOpen();
+    const std::string armed = std::string(kMain) + " " + mainText(kStatusLine) + " @0";
+    const std::string countdown(kCountdown);
+    runThrough(at(2024, 5, 7, 10, 1, 0));
+    ASSERT_EQ(powerCodes(), std::vector<int>{1});
+    EXPECT_EQ(told(), (std::vector<std::string>{armed, countdown + " 5 @55", countdown + " 3 @57", countdown + " 2 @58",
+                                                countdown + " 1 @59"}));
+    EXPECT_TRUE(forms::countdownWindow().alert);
+    EXPECT_TRUE(forms::hibernateNoticeWindow().alert);
+}
+
 TEST_F(Countdown, CancelShowsTheWindowAndDisarms) {
     armAndOpen();
     runThrough(at(2024, 5, 7, 10, 0, 53));
@@ -51,6 +74,8 @@ TEST_F(Countdown, CancelShowsTheWindowAndDisarms) {
     EXPECT_FALSE(sim->isLoaded(kCountdown));
     EXPECT_TRUE(sim->visible(kMain));
     EXPECT_EQ(mainText(kStatusLine), "定时关机(或定时休眠)已取消，请重新设定！");
+    ASSERT_FALSE(told().empty());
+    EXPECT_EQ(told().back(), std::string(kMain) + " 定时关机(或定时休眠)已取消，请重新设定！ @53") << "heard too";
     EXPECT_FALSE(running(kTimerShutdownWatcher));
     EXPECT_FALSE(running(kTimerDelayCountdown));
     EXPECT_FALSE(running(kTimerAbsoluteCountdown));

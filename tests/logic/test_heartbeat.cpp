@@ -205,6 +205,31 @@ TEST(Heartbeat, ARestIsAimedAgainFromTheStateAHandlerLeaves) {
     }
 }
 
+// A timer stopped or started while the heartbeat rests (in a handler, after
+// a wait in which time passed) is counted for the beats it ran, none more.
+TEST(Heartbeat, ARestCountsATimerForTheBeatsItRanAndNoneWhileStopped) {
+    OneTimerHost host;
+    Heartbeat beats(host);
+    const std::int64_t s = host.clockMs / 1000;
+    host.hidden = true;
+    std::int64_t skipped = 0;
+    host.rule = QuietRule{.actsAt = [&] { return std::optional<std::int64_t>(s + 100); },
+                          .skipped = [&](std::int64_t n) { skipped += n; },
+                          .showsOnly = false};
+    host.clockMs = s * 1000 + 300;
+    beats.setInterval(host.timer, 1000);
+    ASSERT_TRUE(beats.resting());
+    host.clockMs = (s + 10) * 1000 + 300;
+    beats.setInterval(host.timer, 0);
+    EXPECT_EQ(skipped, 10) << "counted up to its stop";
+    host.clockMs = (s + 20) * 1000 + 300;
+    beats.setInterval(host.timer, 1000);
+    EXPECT_EQ(skipped, 10) << "nothing while it was stopped";
+    host.clockMs = (s + 25) * 1000 + 300;
+    beats.settle();
+    EXPECT_EQ(skipped, 15);
+}
+
 // Any event settles first: the beats of the seconds gone by are counted, up
 // to the last whose moment has passed; a window shown ends the rest.
 TEST(Heartbeat, ARestIsCountedUpToNowAndEndsWhenAWindowIsShown) {

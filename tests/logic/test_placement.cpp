@@ -1,11 +1,13 @@
 // Where a window goes among the screens: at its first showing, opened from
-// another window, and shown again, on one screen and on two side by side.
+// another window, shown again, and when the screens change under the shown
+// windows, on one screen and on two side by side.
 #include "ui_runtime/Placement.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
+#include <span>
 #include <vector>
 
 namespace zax::placement {
@@ -99,6 +101,54 @@ TEST(Placement, WindowsLieWholeOnAScreen) {
         if (fits) {
             EXPECT_TRUE(covered(got, c.screens)) << c.what << ": not shown whole at " << got;
         }
+    }
+}
+
+bool wholeOnOne(const Box &window, std::span<const Box> areas) {
+    return std::ranges::any_of(areas, [&window](const Box &area) { return liesWithin(window, area); });
+}
+
+TEST(Placement, ShownWindowsComeWholeOntoTheScreensLeft) {
+    const Box countdown = at(300, 500, kCountdownW, kCountdownH);
+    const Box onTheRight = at(1500, 300);
+    // The left screen, narrower and lower, after its resolution dropped.
+    const std::vector<Box> leftSmaller{kRight, Box{0, 400, 640, 480}};
+    struct ChangeCase {
+        const char *what;
+        std::vector<Box> windows;
+        std::vector<Box> screens;
+        std::vector<Box> expected;
+    };
+    // clang-format off
+    const std::vector<ChangeCase> cases = {
+        {"the left screen unplugged: each of its windows onto the right one, the right one's stays",
+         {at(50, 400), countdown, onTheRight}, kRightOnly,
+         {at(1280, 400), at(1280, 500, kCountdownW, kCountdownH), onTheRight}},
+        {"a screen added: nothing moves", {at(50, 400), onTheRight}, kTwo, {at(50, 400), onTheRight}},
+        {"the left screen made smaller: what no longer fits is moved in, the rest stays",
+         {countdown, at(100, 450)}, leftSmaller, {at(640 - kCountdownW, 500, kCountdownW, kCountdownH), at(100, 450)}},
+        {"across both screens: onto the one holding most", {at(1200, 500)}, kTwo, {at(1280, 500)}},
+        {"below every screen now: onto the nearest", {at(2000, 1300)}, kRightOnly, {at(2000, 1200 - kMainH)}},
+        {"larger than the screen left: its top left on it", {at(1000, 300, 1300, 900)}, kOne, {at(0, 0, 1300, 900)}},
+        {"no screens known: left alone", {countdown}, kNone, {countdown}},
+        {"no windows shown", {}, kRightOnly, {}},
+    };
+    // clang-format on
+    for (const ChangeCase &c : cases) {
+        const std::vector<Box> got = afterScreensChanged(c.windows, c.screens);
+        EXPECT_EQ(got, c.expected) << c.what;
+        ASSERT_EQ(got.size(), c.windows.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].width, c.windows[i].width) << c.what << ": resized";
+            EXPECT_EQ(got[i].height, c.windows[i].height) << c.what << ": resized";
+            const bool fits = std::ranges::any_of(
+                c.screens, [&w = got[i]](const Box &s) { return w.width <= s.width && w.height <= s.height; });
+            if (fits) {
+                EXPECT_TRUE(wholeOnOne(got[i], c.screens)) << c.what << ": window " << i << " at " << got[i];
+            }
+        }
+        // Told again of the same screens, nothing moves: no window wanders.
+        EXPECT_EQ(afterScreensChanged(got, c.screens), got) << c.what;
     }
 }
 

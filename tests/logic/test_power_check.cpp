@@ -166,6 +166,23 @@ TEST_F(PowerChecks, WithoutAnAnswerArmingWaitsTwoSecondsThenArms) {
     EXPECT_EQ(sim->powerChecks()[0].atMs, sim->msOf(at(2024, 5, 7, 10, 0, 0)));
 }
 
+// A slow answer is waited for as long as it takes within the wait, the
+// user's input waiting meanwhile, and then counts as any answer does.
+TEST_F(PowerChecks, ASlowAnswerIsWaitedForAndCounts) {
+    startAt(at(2024, 5, 7, 10, 0, 0));
+    sim->scriptPowerCheck(PowerAction::Shutdown, kNotAvailable, 1500ms);
+    chooseDelay("1", "0");
+    ASSERT_TRUE(sim->click(kMain, kArmShutdown));
+    EXPECT_TRUE(sim->powerCheckWaiting());
+    sim->advance(1499ms);
+    EXPECT_TRUE(sim->powerCheckWaiting());
+    EXPECT_TRUE(sim->messages().empty());
+    sim->advance(1ms);
+    EXPECT_FALSE(sim->powerCheckWaiting());
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"无法定时关机：这台电脑不支持此操作！"});
+    EXPECT_FALSE(sim->visible(kMain, kCancelButton));
+}
+
 struct ImmediateCase {
     const char *name;
     std::optional<MenuId> item; // none: the quick button

@@ -101,10 +101,50 @@ Step trayClick() {
         return hidden && sim.visible(kMain);
     };
 }
+// A right click on the tray icon of the hidden window: the tray menu opens.
+Step trayMenu() {
+    return [](SimRuntime &sim, Shared &) {
+        sim.trayEvent(TrayClick::Right);
+        return sim.openMenu().has_value();
+    };
+}
 Step hide() { return click(kMinimizeToTray); }
+Step zone(PosixZone to) {
+    return [to](SimRuntime &sim, Shared &) {
+        sim.setZone(to);
+        return true;
+    };
+}
 Step jump(DateTime to) {
     return [to](SimRuntime &sim, Shared &) {
         sim.jumpClock(to);
+        return true;
+    };
+}
+// A command whose answer waits (the check before arming answered late): the
+// step lets time pass until it comes.
+Step commandAnsweredWithin(cli::Verb verb, const char *when, std::chrono::milliseconds within) {
+    return [verb, when, within](SimRuntime &sim, Shared &s) {
+        auto answer = std::make_shared<std::optional<cli::Answer>>();
+        sim.runOnProgram([&sim, &s, answer, verb, when] {
+            *answer = performCommand(sim, s, cli::Command{verb, when});
+        });
+        sim.advance(within);
+        return *answer && (*answer)->status == 0;
+    };
+}
+// The platform answers the checks before arming only after `after`.
+Step lateChecks(std::chrono::milliseconds after) {
+    return [after](SimRuntime &sim, Shared &) {
+        for (PowerAction a : {PowerAction::Shutdown, PowerAction::Restart, PowerAction::Hibernate})
+            sim.scriptPowerCheck(a, PowerCheck{PowerAvailability::Yes}, after);
+        return true;
+    };
+}
+// The wall clock set by a span, keeping the millisecond.
+Step shift(std::chrono::milliseconds by) {
+    return [by](SimRuntime &sim, Shared &) {
+        sim.shiftClock(by);
         return true;
     };
 }
@@ -205,6 +245,55 @@ std::vector<Scenario> scenarios() {
                   advance(5s), command(cli::Verb::Shutdown, "+1"), advance(45s)},
                  seconds(20)}),
          {PowerAction::Shutdown}},
+        {"a delay shutdown, the zone changed while hidden and the tray menu opened at once",
+         morning,
+         kNewYork,
+         concat({{advance(400ms)},
+                 delay("1", "0", kArmShutdown),
+                 {advance(20s), zone(PosixZone::utc()), trayMenu(), advance(1s), trayClick()},
+                 seconds(2),
+                 {hide(), advance(10min)}}),
+         {}},
+        {"the clock set forward two days while shown, then armed from a terminal",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), jump(DateTime{2026, 12, 16, 10, 0, 0}),
+                  command(cli::Verb::Shutdown, "2026-12-16 10:03"), advance(170s)},
+                 seconds(12)}),
+         {PowerAction::Shutdown}},
+        {"hidden, the clock set a minute forward, shown again from the tray",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), shift(1min), trayClick()}, seconds(2)}),
+         {}},
+        {"hidden, the clock set a minute back, shown again from the tray",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), shift(-1min), trayClick()}, seconds(2)}),
+         {}},
+        {"hidden, the zone changed, shown again from the tray at once",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), zone(kNewYork), trayClick()}, seconds(2)}),
+         {}},
+        {"armed from a terminal while hidden, the check answered late",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(400ms), hide(), advance(5min), lateChecks(1500ms),
+                  commandAnsweredWithin(cli::Verb::Shutdown, "+5", 2s)},
+                 seconds(3)}),
+         {}},
+        {"armed from a terminal, the clock set a second back",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(300ms), command(cli::Verb::Shutdown, "+1"), shift(-1s), advance(998ms)}, seconds(3)}),
+         {}},
+        {"a hibernation armed from a terminal while hidden, the clock set a second back",
+         morning,
+         PosixZone::utc(),
+         concat({{advance(2ms), hide(), advance(15s), command(cli::Verb::Hibernate, "+1:00"), shift(-1s), advance(10s),
+                  advance(3000s)}}),
+         {}},
         {"armed for now from a terminal after a cancelled schedule",
          morning,
          PosixZone::utc(),

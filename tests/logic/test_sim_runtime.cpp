@@ -68,5 +68,45 @@ TEST_F(SimMechanics, SleepPassesTimeWithoutTicks) {
     EXPECT_EQ(ticks[0].ms - base(), 3600 * 1000 + kBeatAfterBoundaryMs);
 }
 
+// A box opened inside another box's loop (by a tick) covers it: each
+// dismissal closes one, the one opened last first.
+TEST_F(SimMechanics, ABoxOpenedWhileAnotherStandsNeedsADismissalOfItsOwn) {
+    int boxes = 0;
+    startBare(at(2026, 12, 13, 9, 0, 0), [&boxes](UiRuntime &rt) {
+        rt.bind(kMain, kAboutButton, Event::Clicked, [&rt](int) { rt.messageBox(Text::fromUtf8("first")); });
+        rt.bind(kMain, kTimerClock, Event::Tick, [&rt, &boxes](int) {
+            if (rt.messageBoxOpen() && ++boxes == 1)
+                rt.messageBox(Text::fromUtf8("second"));
+        });
+    });
+    sim->holdMessageBoxes(true);
+    ASSERT_TRUE(sim->click(kMain, kAboutButton));
+    sim->advance(1500ms);
+    ASSERT_EQ(sim->messages().size(), 2u);
+    EXPECT_TRUE(sim->dismissMessageBox());
+    EXPECT_TRUE(sim->messageBoxOpen());
+    EXPECT_FALSE(sim->acceptsInput(kMain));
+    EXPECT_TRUE(sim->dismissMessageBox());
+    EXPECT_FALSE(sim->messageBoxOpen());
+    EXPECT_TRUE(sim->acceptsInput(kMain));
+    EXPECT_FALSE(sim->dismissMessageBox());
+}
+
+// Setting the clock by a span keeps the millisecond within the second; the
+// beats come from the new clock's next second on, forward or back.
+TEST_F(SimMechanics, ShiftingTheClockKeepsTheMillisecond) {
+    startBare(at(2026, 12, 13, 9, 0, 0), [this](UiRuntime &rt) { record(rt, kMain, kTimerClock); });
+    sim->advance(1250ms);
+    ticks.clear();
+    sim->shiftClock(-90s);
+    EXPECT_EQ(sim->nowMs() - base(), 1250 - 90000);
+    sim->advance(1s);
+    sim->shiftClock(std::chrono::hours(50));
+    sim->advance(1s);
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(ticks[0].ms - base(), -88000 + kBeatAfterBoundaryMs);
+    EXPECT_EQ(ticks[1].ms - base(), 50 * 3600000LL - 87000 + kBeatAfterBoundaryMs);
+}
+
 } // namespace
 } // namespace zax::test

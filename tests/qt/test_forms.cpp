@@ -91,6 +91,8 @@ TEST_P(EveryWindow, WindowMatchesItsDefinition) {
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name), utf8ToQString(def.spoken.empty() ? def.title : def.spoken));
         EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty());
+        // One that demands attention is read whole as it opens, as a message box is.
+        EXPECT_EQ(spoken->role() == QAccessible::AlertMessage, def.alert);
         // The frame, where there is one, is part of the designed outer size.
         const QSize client =
             QSize(def.width, def.height).shrunkBy(def.frameless ? QMargins() : qtw::FormWindow::assumedFrame());
