@@ -111,7 +111,9 @@ void Heartbeat::settleAt(std::int64_t clockMs) {
 void Heartbeat::clockChanged() {
     if (!armed_)
         return;
-    secondBeforeChange_ = lastBeatSecond_;
+    // Changed again before its beat: the second before the first change counts.
+    if (!clockBeatOwed_)
+        secondBeforeChange_ = lastBeatSecond_;
     // From the new clock on, beats come from its next second.
     if (resting_)
         lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
