@@ -105,15 +105,13 @@ void Heartbeat::settleAt(std::int64_t clockMs) {
         return;
     const std::int64_t beats = upTo - *lastBeatSecond_;
     lastBeatSecond_ = upTo;
+    lastDoneSecond_ = upTo;
     credit(beats);
 }
 
 void Heartbeat::clockChanged() {
     if (!armed_)
         return;
-    // Changed again before its beat: the second before the first change counts.
-    if (!clockBeatOwed_)
-        secondBeforeChange_ = lastBeatSecond_;
     // From the new clock on, beats come from its next second.
     if (resting_)
         lastBeatSecond_ = floorDiv(host_.beatClockMs() - kBeatAfterBoundaryMs, 1000);
@@ -181,19 +179,18 @@ void Heartbeat::beat() {
         host_.armBeatTimer(static_cast<int>(early + kBeatAfterBoundaryMs));
         return;
     }
-    const bool afterClockChange = std::exchange(clockBeatOwed_, false);
+    clockBeatOwed_ = false;
     // The second every handler of this beat reads.
     const std::int64_t second = floorDiv(host_.beatClockMs(), 1000);
     const bool rested = std::exchange(resting_, false);
-    // Its ticks ran already: a timer aimed on a clock that was set meanwhile
-    // fired on the first millisecond of a second whose beat had come, or the
-    // clock was set back into the last second that ticked or was counted
-    // (a rest counts from the new clock: the second before the change tells).
-    const bool again = (lastBeatSecond_ && second == *lastBeatSecond_) ||
-                       (afterClockChange && secondBeforeChange_ && second == *secondBeforeChange_);
+    // Its ticks ran already (or a rest counted them): a timer aimed on a
+    // clock that was set meanwhile fired on the first millisecond of a second
+    // whose beat had come, or the clock was set back into that second.
+    const bool again = lastDoneSecond_ && second == *lastDoneSecond_;
     // The beats skipped by a rest that ends here are counted before this one.
     const std::int64_t skipped = rested && lastBeatSecond_ ? second - 1 - *lastBeatSecond_ : 0;
     lastBeatSecond_ = second;
+    lastDoneSecond_ = second;
     // Re-armed first: however long the ticks take, the rhythm holds.
     if (anyRunning())
         arm();

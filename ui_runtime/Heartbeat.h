@@ -182,9 +182,9 @@ private:
     // The second of the last beat that ticked, or up to which skipped beats
     // have been counted.
     std::optional<std::int64_t> lastBeatSecond_;
-    // Before the last change of the clock: the last second that ticked or
-    // that a rest counted.
-    std::optional<std::int64_t> secondBeforeChange_;
+    // The last second whose beat ticked or whose skipped beat a rest
+    // counted; unlike lastBeatSecond_, a change of the clock leaves it.
+    std::optional<std::int64_t> lastDoneSecond_;
     // The second of the last beat whose ticks came (or are held to come).
     std::optional<std::int64_t> lastTickSecond_;
 };
